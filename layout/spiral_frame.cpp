@@ -1,0 +1,129 @@
+#include "layout/spiral_frame.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace zarvel {
+namespace {
+
+enum Side : int { Right = 0, Below = 1, Left = 2, Above = 3 };
+constexpr int kSideCount = 4;
+
+// Candidates are shrunk by half a point before the overlap test, so a window
+// that merely touches another along an edge is not an obstacle while an
+// overlap of a point or more always is.
+constexpr double kTouchTolerance = 0.5;
+
+Rect centred(Size size, Rect screen)
+{
+    return {screen.midX() + size.width * -0.5, screen.midY() + size.height * -0.5,
+            size.width, size.height};
+}
+
+// Shrinks by `d` on every side; a rectangle that would turn inside out
+// becomes absent, which overlaps nothing.
+std::optional<Rect> inset(Rect r, double d)
+{
+    const double width = r.width - 2 * d;
+    const double height = r.height - 2 * d;
+    if (width < 0 || height < 0)
+        return std::nullopt;
+    return Rect{r.x + d, r.y + d, width, height};
+}
+
+// Shared edges count as inside.
+bool contains(Rect outer, Rect inner)
+{
+    return outer.minX() <= inner.minX() && inner.maxX() <= outer.maxX()
+        && outer.minY() <= inner.minY() && inner.maxY() <= outer.maxY();
+}
+
+// True only for a common area of positive width and height: rectangles that
+// touch along an edge or at a corner do not intersect.
+bool intersects(Rect a, Rect b)
+{
+    const double width = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
+    const double height = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+    return width > 0 && height > 0;
+}
+
+// The two origins beside `r` on side `side`, the first tried first.
+std::array<Point, 2> candidateOrigins(Side side, Rect r, Size size, double gap)
+{
+    const double w = size.width;
+    const double h = size.height;
+    switch (side) {
+    case Right:
+        return {{{r.maxX() + gap, r.maxY() - h}, {r.maxX() + gap, r.minY()}}};
+    case Below:
+        return {{{r.maxX() - w, r.minY() - gap - h}, {r.minX(), r.minY() - gap - h}}};
+    case Left:
+        return {{{r.minX() - gap - w, r.maxY() - h}, {r.minX() - gap - w, r.minY()}}};
+    case Above:
+        return {{{r.minX(), r.maxY() + gap}, {r.maxX() - w, r.maxY() + gap}}};
+    }
+    return {};
+}
+
+bool fits(Rect candidate, const std::vector<Rect>& others, Rect screen)
+{
+    if (!contains(screen, candidate))
+        return false;
+    const std::optional<Rect> shrunk = inset(candidate, kTouchTolerance);
+    if (!shrunk)
+        return true;
+    for (const Rect& other : others)
+        if (intersects(other, *shrunk))
+            return false;
+    return true;
+}
+
+// The fitting candidate on `side` nearest the anchor; on equal distance the
+// one formed first.
+std::optional<Rect> searchSide(Side side, Size size, const std::vector<Rect>& others,
+                               Rect screen, double gap)
+{
+    const Rect& anchor = others.front();
+    std::optional<Rect> best;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (const Rect& r : others) {
+        for (const Point origin : candidateOrigins(side, r, size, gap)) {
+            const Rect candidate{origin.x, origin.y, size.width, size.height};
+            if (!fits(candidate, others, screen))
+                continue;
+            const double distance = std::hypot(candidate.midX() - anchor.midX(),
+                                               candidate.midY() - anchor.midY());
+            if (distance < bestDistance) {
+                best = candidate;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+Rect spiralFrame(Size size, const std::vector<Rect>& others, Rect screen,
+                 int64_t& spiralStep, double gap)
+{
+    if (others.empty()) {
+        spiralStep = 0;
+        return centred(size, screen);
+    }
+    // The counter is never negative; the adjustment only keeps a bad value
+    // from selecting a side that does not exist.
+    const int start = static_cast<int>((spiralStep % kSideCount + kSideCount) % kSideCount);
+    ++spiralStep;
+    for (int k = 0; k < kSideCount; ++k) {
+        const Side side = static_cast<Side>((start + k) % kSideCount);
+        if (const std::optional<Rect> best = searchSide(side, size, others, screen, gap))
+            return *best;
+    }
+    return centred(size, screen);
+}
+
+} // namespace zarvel

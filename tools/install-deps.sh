@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Zarvel
+# needs. Idempotent and non-interactive: when everything is present it touches
+# neither the network nor the package database.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config
+  qt6-base-dev                # Qt Core, Gui, Widgets
+  qt6-base-private-dev        # Qt6::GuiPrivate: the native interface to X11
+  libxkbcommon-dev            # required by Qt6::GuiPrivate's CMake package
+  libxcb1-dev                 # WM_NORMAL_HINTS aspect ratio through xcb
+  libgif-dev                  # GIF decoding
+  qt6-qpa-plugins             # Qt's xcb and offscreen platforms at run time
+  fonts-dejavu-core           # a font for the hint label under Xvfb
+  # tests
+  libgtest-dev googletest
+  xvfb openbox                # a real X server and window manager
+  xdotool x11-utils xclip     # drive windows, read geometry, the clipboard
+  imagemagick                 # screenshots of windows for pixel checks
+  # fuzzing and benchmarks
+  clang libbenchmark-dev
+  libavcodec-dev libavformat-dev libavutil-dev gifsicle
+)
+
+# One dpkg-query for all: packages it does not know are simply not listed.
+declare -A installed=()
+while read -r name status; do
+  [[ "$status" == installed ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
+missing=()
+for p in "${packages[@]}"; do
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+sudo=()
+if ((EUID != 0)); then
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
