@@ -1,0 +1,267 @@
+#include "platform/gif_source.h"
+
+#include "platform/file_probe.h"
+#include "platform/gif_lzw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace zarvel::platform {
+namespace {
+
+// Rows of an interlaced frame come in four passes: every 8th row from 0,
+// every 8th from 4, every 4th from 2, every 2nd from 1.
+struct Pass {
+    int first;
+    int step;
+};
+constexpr Pass kInterlacedPasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+constexpr Pass kSequentialPass[] = {{0, 1}};
+
+// One RGBA8888 pixel as it lies in memory, whatever the byte order.
+uint32_t packRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    const uint8_t bytes[4] = {r, g, b, a};
+    uint32_t pixel;
+    std::memcpy(&pixel, bytes, 4);
+    return pixel;
+}
+
+} // namespace
+
+std::unique_ptr<GifSource> GifSource::open(const std::string& path)
+{
+    auto bytes = readWholeFile(path, kMaxFileBytes);
+    if (!bytes)
+        return nullptr;
+    return fromBytes(std::move(*bytes));
+}
+
+std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes)
+{
+    if (bytes.size() > kMaxFileBytes)
+        return nullptr;
+    auto layout = scanGif(bytes);
+    if (!layout)
+        return nullptr;
+    return std::unique_ptr<GifSource>(new GifSource(std::move(bytes), std::move(*layout)));
+}
+
+GifSource::GifSource(std::vector<uint8_t> bytes, GifLayout layout)
+    : bytes_(std::move(bytes)), layout_(std::move(layout))
+{
+    const size_t frames = layout_.frames.size();
+    startsBlank_.assign(frames, false);
+    opaqueCover_.assign(frames, false);
+    for (size_t i = 0; i < frames; ++i) {
+        if (i == 0) {
+            startsBlank_[i] = true;
+            continue;
+        }
+        const GifFrameInfo& before = layout_.frames[i - 1];
+        if (clipOf(before).empty())
+            startsBlank_[i] = startsBlank_[i - 1]; // drew nothing, disposes nothing
+        else if (coversScreen(before) && before.disposal == GifDisposal::restoreBackground)
+            startsBlank_[i] = true;
+        else if (coversScreen(before) && before.disposal == GifDisposal::restorePrevious)
+            startsBlank_[i] = startsBlank_[i - 1];
+    }
+
+    uint64_t screenPixels = uint64_t{layout_.screenWidth} * layout_.screenHeight;
+    if (screenPixels > 0 && screenPixels <= kMaxFramePixels && frames > 2) {
+        checkpointLimit_ = kCheckpointBudgetBytes / (screenPixels * 4);
+        // Checkpoints at multiples of the spacing, below the frame count.
+        checkpointSpacing_ = static_cast<int64_t>((frames + checkpointLimit_) / (checkpointLimit_ + 1));
+        checkpointSpacing_ = std::max<int64_t>(checkpointSpacing_, 1);
+    }
+}
+
+GifSource::Clip GifSource::clipOf(const GifFrameInfo& f) const
+{
+    Clip c;
+    c.x0 = f.left;
+    c.y0 = f.top;
+    c.x1 = std::min<int>(f.left + f.width, layout_.screenWidth);
+    c.y1 = std::min<int>(f.top + f.height, layout_.screenHeight);
+    return c;
+}
+
+bool GifSource::coversScreen(const GifFrameInfo& f) const
+{
+    Clip c = clipOf(f);
+    return c.x0 == 0 && c.y0 == 0 && c.x1 == layout_.screenWidth && c.y1 == layout_.screenHeight;
+}
+
+std::optional<GifProperties> GifSource::properties(int64_t index) const
+{
+    if (index < 0 || index >= count())
+        return std::nullopt;
+    const GifFrameInfo& f = layout_.frames[static_cast<size_t>(index)];
+    GifProperties p;
+    if (f.hasDelay) {
+        double seconds = f.delayCentiseconds / 100.0;
+        p.unclampedDelayTime = seconds;
+        p.delayTime = seconds;
+    }
+    return p;
+}
+
+bool GifSource::allocateScreen()
+{
+    uint64_t pixels = uint64_t{layout_.screenWidth} * layout_.screenHeight;
+    if (pixels == 0 || pixels > kMaxFramePixels)
+        return false;
+    screen_ = QImage(layout_.screenWidth, layout_.screenHeight, QImage::Format_RGBA8888_Premultiplied);
+    return !screen_.isNull();
+}
+
+const QImage* GifSource::frame(int64_t index)
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    if (screen_.isNull() && !allocateScreen())
+        return nullptr;
+    if (index == current_)
+        return &screen_;
+    try {
+        int64_t start = restartPoint(index);
+        prepareStart(start);
+        for (int64_t k = start; k <= index; ++k) {
+            if (k > start)
+                dispose(k - 1);
+            if (checkpointSpacing_ > 0 && k % checkpointSpacing_ == 0 && !startsBlank_[k] &&
+                !opaqueCover_[k] && checkpoints_.size() < checkpointLimit_ && !checkpoints_.count(k)) {
+                const uint32_t* bits = reinterpret_cast<const uint32_t*>(screen_.constBits());
+                checkpoints_.emplace(k, std::vector<uint32_t>(bits, bits + screen_.width() * screen_.height()));
+            }
+            current_ = -1; // until the frame is fully drawn
+            drawFrame(k);
+            current_ = k;
+        }
+    } catch (const std::bad_alloc&) {
+        current_ = -1;
+        return nullptr;
+    }
+    return &screen_;
+}
+
+int64_t GifSource::restartPoint(int64_t target) const
+{
+    int64_t continueFrom = (current_ >= 0 && current_ < target) ? current_ + 1 : -1;
+    for (int64_t j = target; j > continueFrom; --j) {
+        size_t i = static_cast<size_t>(j);
+        if (startsBlank_[i] || (opaqueCover_[i] && layout_.frames[i].disposal != GifDisposal::restorePrevious))
+            return j;
+        if (checkpointSpacing_ > 0 && j % checkpointSpacing_ == 0 && checkpoints_.count(j))
+            return j;
+    }
+    return continueFrom; // never -1: frame 0 always starts blank
+}
+
+void GifSource::prepareStart(int64_t start)
+{
+    if (current_ >= 0 && start == current_ + 1) {
+        dispose(current_);
+        return;
+    }
+    auto checkpoint = checkpoints_.find(start);
+    if (checkpoint != checkpoints_.end()) {
+        std::memcpy(screen_.bits(), checkpoint->second.data(), checkpoint->second.size() * 4);
+    } else {
+        // Blank start; an opaque covering frame overwrites every pixel anyway.
+        screen_.fill(0);
+    }
+}
+
+void GifSource::dispose(int64_t index)
+{
+    const GifFrameInfo& f = layout_.frames[static_cast<size_t>(index)];
+    Clip c = clipOf(f);
+    if (c.empty() || f.disposal == GifDisposal::keep)
+        return;
+    const size_t rowPixels = static_cast<size_t>(c.x1 - c.x0);
+    for (int y = c.y0; y < c.y1; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(screen_.scanLine(y)) + c.x0;
+        if (f.disposal == GifDisposal::restoreBackground)
+            std::memset(row, 0, rowPixels * 4);
+        else
+            std::memcpy(row, previous_.data() + (y - c.y0) * rowPixels, rowPixels * 4);
+    }
+}
+
+void GifSource::drawFrame(int64_t index)
+{
+    const GifFrameInfo& f = layout_.frames[static_cast<size_t>(index)];
+    Clip c = clipOf(f);
+    if (c.empty())
+        return;
+    const size_t clipWidth = static_cast<size_t>(c.x1 - c.x0);
+    if (f.disposal == GifDisposal::restorePrevious) {
+        previous_.resize(clipWidth * static_cast<size_t>(c.y1 - c.y0));
+        for (int y = c.y0; y < c.y1; ++y)
+            std::memcpy(previous_.data() + (y - c.y0) * clipWidth,
+                        reinterpret_cast<const uint32_t*>(screen_.constScanLine(y)) + c.x0, clipWidth * 4);
+    }
+
+    // A sequential frame is decoded only down to the last row on screen; an
+    // interlaced one needs every pass.
+    const size_t width = f.width;
+    const size_t needed = f.interlaced ? width * f.height : width * static_cast<size_t>(c.y1 - f.top);
+    compressed_.clear();
+    gatherLzwData(bytes_, f.dataOffset, compressed_);
+    const size_t compressedSize = compressed_.size();
+    compressed_.resize(compressedSize + kLzwPadding, 0);
+    if (indices_.size() < needed + kLzwPadding)
+        indices_.resize(needed + kLzwPadding);
+    const size_t produced = decodeLzw(compressed_.data(), compressedSize, f.minCodeSize, indices_.data(), needed);
+
+    // Indices past the colour table, or a frame with no table at all, show
+    // opaque black: a visible answer, the same every time.
+    uint32_t palette[256];
+    const uint32_t black = packRgba(0, 0, 0, 255);
+    std::fill(std::begin(palette), std::end(palette), black);
+    size_t tableOffset = f.paletteEntries ? f.paletteOffset : layout_.globalPaletteOffset;
+    size_t tableEntries = f.paletteEntries ? f.paletteEntries : layout_.globalPaletteEntries;
+    for (size_t i = 0; i < tableEntries && i < 256; ++i) {
+        const uint8_t* rgb = bytes_.data() + tableOffset + i * 3;
+        palette[i] = packRgba(rgb[0], rgb[1], rgb[2], 255);
+    }
+    const int transparent = f.transparentIndex;
+
+    const std::span<const Pass> passes = f.interlaced ? std::span<const Pass>(kInterlacedPasses)
+                                                      : std::span<const Pass>(kSequentialPass);
+    size_t streamRow = 0;
+    size_t written = 0; // screen pixels written, to tell a complete frame
+    for (const Pass& pass : passes) {
+        for (int y = pass.first; y < f.height; y += pass.step, ++streamRow) {
+            size_t rowStart = streamRow * width;
+            if (rowStart >= produced)
+                goto done;
+            int screenY = f.top + y;
+            if (screenY >= c.y1)
+                continue;
+            size_t available = std::min(width, produced - rowStart);
+            size_t count = std::min(clipWidth, available); // the clip starts at the frame's left edge
+            const uint8_t* src = indices_.data() + rowStart;
+            uint32_t* dst = reinterpret_cast<uint32_t*>(screen_.scanLine(screenY)) + c.x0;
+            if (transparent < 0) {
+                for (size_t i = 0; i < count; ++i)
+                    dst[i] = palette[src[i]];
+            } else {
+                for (size_t i = 0; i < count; ++i) {
+                    uint8_t v = src[i];
+                    if (v != transparent)
+                        dst[i] = palette[v];
+                }
+            }
+            written += count;
+        }
+    }
+done:
+    if (transparent < 0 && f.disposal != GifDisposal::restorePrevious && coversScreen(f) &&
+        written == clipWidth * static_cast<size_t>(c.y1 - c.y0))
+        opaqueCover_[static_cast<size_t>(index)] = true;
+}
+
+} // namespace zarvel::platform

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/gif_blocks.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarvel::platform {
+
+// The delay entries of a frame, in seconds; absent where the file stores
+// none. A GIF stores one delay, so both carry it unclamped when present.
+struct GifProperties {
+    std::optional<double> unclampedDelayTime;
+    std::optional<double> delayTime;
+};
+
+// A GIF file opened for random access to its composited frames. It keeps the
+// file's bytes and one picture of the logical screen, never a cache of
+// decoded frames; stepping to any frame restarts from the nearest point it
+// can (a frame that needs nothing before it, or a kept checkpoint, within
+// kCheckpointBudgetBytes). Used by one thread at a time.
+class GifSource {
+public:
+    // nullptr when the file cannot be read or does not start like a GIF.
+    static std::unique_ptr<GifSource> open(const std::string& path);
+    // The same from bytes already in memory (tests and the fuzzer).
+    static std::unique_ptr<GifSource> fromBytes(std::vector<uint8_t> bytes);
+
+    // Frames found by the block scan at open.
+    int64_t count() const { return static_cast<int64_t>(layout_.frames.size()); }
+    int screenWidth() const { return layout_.screenWidth; }
+    int screenHeight() const { return layout_.screenHeight; }
+
+    // The complete picture of frame index at the logical screen size, with
+    // the disposal and transparency of earlier frames applied, in
+    // Format_RGBA8888_Premultiplied. Null when index is out of range, the
+    // screen is empty or over kMaxFramePixels, or memory runs out. The image
+    // belongs to the source and changes with the next call.
+    const QImage* frame(int64_t index);
+
+    // The frame's delay entries; absent when index is out of range.
+    std::optional<GifProperties> properties(int64_t index) const;
+
+    // Memory kept for random access: full pictures of the screen taken on the
+    // way through the file, at evenly spaced frames, up to this many bytes.
+    // 64 MiB keeps eight 1080p checkpoints, so a step backwards in a long
+    // 1080p GIF redraws at most an eighth of it; small GIFs get one every few
+    // frames.
+    static constexpr size_t kCheckpointBudgetBytes = size_t{64} << 20;
+
+    // Bytes of a file read for decoding at most: the whole file stays in
+    // memory while it is shown, and a GIF over 1 GiB is not one a viewer can
+    // play smoothly anyway.
+    static constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
+private:
+    GifSource(std::vector<uint8_t> bytes, GifLayout layout);
+
+    bool allocateScreen();
+    // Puts the state from which frame index is drawn into the screen.
+    int64_t restartPoint(int64_t target) const;
+    void prepareStart(int64_t start);
+    void drawFrame(int64_t index);
+    void dispose(int64_t index);
+    bool coversScreen(const GifFrameInfo& f) const;
+    struct Clip {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+    Clip clipOf(const GifFrameInfo& f) const;
+
+    std::vector<uint8_t> bytes_;
+    GifLayout layout_;
+    // startsBlank_[i]: the screen is fully transparent before frame i is
+    // drawn, whatever came earlier, so decoding can start at i.
+    std::vector<bool> startsBlank_;
+    // opaqueCover_[i]: frame i was seen to cover the screen with opaque
+    // pixels and keeps them, so decoding can start at i from any state.
+    std::vector<bool> opaqueCover_;
+
+    QImage screen_;         // picture of frame current_
+    int64_t current_ = -1;  // -1: the screen holds nothing usable
+    std::vector<uint32_t> previous_;  // rectangle under frame current_ before it was drawn
+    std::map<int64_t, std::vector<uint32_t>> checkpoints_; // screen before frame i
+    int64_t checkpointSpacing_ = 0;   // 0: no checkpoints
+    size_t checkpointLimit_ = 0;
+
+    std::vector<uint8_t> compressed_; // scratch: joined LZW data of one frame
+    std::vector<uint8_t> indices_;    // scratch: colour indices of one frame
+};
+
+} // namespace zarvel::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/gif_source.h"
+#include "viewer/frame.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace zarvel {
+
+// Delay used when a frame stores none, or one too short to honour.
+constexpr double kDefaultFrameDelay = 0.1;
+// Shortest stored delay used as it is; below it the default applies, as
+// browsers do, since such GIFs were made for viewers that clamped them.
+constexpr double kMinFrameDelay = 0.011;
+
+// The decode-queue side of a viewer window: only tasks on its serial queue
+// touch it.
+struct DecodeState {
+    std::unique_ptr<platform::GifSource> source; // absent: nullptr
+    // Format_RGBA8888_Premultiplied, sized by the first frame decoded.
+    std::optional<QImage> canvas;
+};
+
+// Draws frame index of state.source into the canvas (made from the first
+// frame decoded), cleared first, and returns a snapshot of it with the
+// frame's delay. None when there is no source, the source has no picture
+// for index, or an image cannot be made.
+std::optional<Frame> decodeFrame(DecodeState& state, int64_t index);
+
+// The delay rule: absent properties give the default; otherwise the
+// unclamped delay, else the delay time, else the default; and any of them
+// below kMinFrameDelay gives the default.
+double frameDelay(const std::optional<platform::GifProperties>& gif);
+
+} // namespace zarvel

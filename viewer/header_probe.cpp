@@ -1,0 +1,33 @@
+#include "viewer/header_probe.h"
+
+#include "platform/file_probe.h"
+
+#include <cstring>
+
+namespace zarvel {
+namespace {
+
+// Signature and version (6 bytes) followed by the screen width and height.
+constexpr size_t kHeaderBytes = 10;
+// Only "GIF8" is tested: the version letters after it are not examined, so
+// both 87a and 89a (and anything else starting that way) pass.
+constexpr char kSignature[4] = {'G', 'I', 'F', '8'};
+
+} // namespace
+
+std::optional<Size> readGifSize(const std::string& path)
+{
+    auto header = platform::readFileStart(path, kHeaderBytes);
+    if (!header || header->size() != kHeaderBytes)
+        return std::nullopt;
+    const uint8_t* b = header->data();
+    if (std::memcmp(b, kSignature, sizeof kSignature) != 0)
+        return std::nullopt;
+    unsigned width = b[6] + 256u * b[7];
+    unsigned height = b[8] + 256u * b[9];
+    if (width == 0 || height == 0)
+        return std::nullopt;
+    return Size{static_cast<double>(width), static_cast<double>(height)};
+}
+
+} // namespace zarvel

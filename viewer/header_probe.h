@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/geometry.h"
+
+#include <optional>
+#include <string>
+
+namespace zarvel {
+
+// The logical screen size of the GIF at path, from its first ten bytes: the
+// bytes "GIF8", then width and height as little-endian 16-bit numbers at
+// offsets 6 and 8, neither 0. Absent for anything else, including a file that
+// is not a regular file (refused without opening it for a blocking read). It
+// never reads past byte 10 and leaves no descriptor open.
+std::optional<Size> readGifSize(const std::string& path);
+
+} // namespace zarvel
