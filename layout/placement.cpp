@@ -1,0 +1,43 @@
+#include "layout/placement.h"
+
+#include "layout/fitted_size.h"
+#include "layout/spiral_frame.h"
+#include "platform/screen.h"
+#include "viewer/gif_window.h"
+
+namespace zarvel {
+
+std::optional<Rect> spiralScreen(const WindowRegistry& windows)
+{
+    for (const auto& gw : windows) {
+        if (!gw->window().isVisible())
+            continue;
+        if (auto frame = gw->window().screenVisibleFrame())
+            return frame;
+        break;
+    }
+    return platform::mainScreenVisibleFrame();
+}
+
+Size fittedFrameSize(const GifWindow& window, const Rect& screen)
+{
+    const Size content = fittedContentSize(window.gifSize(), screen);
+    return window.window().frameRectForContentRect(Rect{0, 0, content.width, content.height}).size();
+}
+
+void place(GifWindow& window, const WindowRegistry& windows, int64_t& spiralStep, double gap)
+{
+    const std::optional<Rect> screen = spiralScreen(windows);
+    if (!screen)
+        return;
+    const Size size = fittedFrameSize(window, *screen);
+    std::vector<Rect> others;
+    for (const auto& gw : windows)
+        if (gw.get() != &window && gw->window().isVisible())
+            others.push_back(gw->window().frame());
+    const Rect frame = spiralFrame(size, others, *screen, spiralStep, gap);
+    window.window().setFrame(frame);
+    window.window().orderFront();
+}
+
+} // namespace zarvel

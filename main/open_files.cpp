@@ -1,0 +1,56 @@
+#include "main/app_delegate.h"
+
+#include "platform/application.h"
+#include "platform/file_dialog.h"
+#include "viewer/gif_window.h"
+
+#include <algorithm>
+
+namespace zarvel {
+
+void AppDelegate::open(const std::vector<Url>& urls)
+{
+    // Windows this call made and closed again: they may still stand in the
+    // registry, but take no further part.
+    std::vector<const GifWindow*> closedHere;
+    const auto closedByThisCall = [&](const GifWindow* gw) {
+        return std::find(closedHere.begin(), closedHere.end(), gw) != closedHere.end();
+    };
+
+    for (const Url& url : urls) {
+        std::shared_ptr<GifWindow> chosen;
+        for (const auto& gw : gifWindows_)
+            if (gw->isEmpty() && !closedByThisCall(gw.get())) {
+                chosen = gw;
+                break;
+            }
+        const bool madeForThisUrl = !chosen;
+        if (!chosen)
+            chosen = makeWindow();
+
+        if (chosen->load(url)) {
+            place(*chosen);
+            continue;
+        }
+        platform::beep();
+        if (madeForThisUrl) {
+            closedHere.push_back(chosen.get());
+            chosen->window().close();
+        }
+    }
+
+    for (auto it = gifWindows_.rbegin(); it != gifWindows_.rend(); ++it)
+        if (!closedByThisCall(it->get())) {
+            (*it)->window().makeKeyAndOrderFront();
+            break;
+        }
+}
+
+void AppDelegate::openPanel()
+{
+    const std::vector<Url> chosen = platform::chooseGifFiles();
+    if (!chosen.empty())
+        open(chosen);
+}
+
+} // namespace zarvel

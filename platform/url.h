@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace zarvel {
+
+// A file location. Only local files are handled; the path is kept as bytes
+// because Linux file names need not be valid text.
+class Url {
+public:
+    Url() = default;
+    explicit Url(std::string path) : path_(std::move(path)) {}
+
+    // A path or a file:// URI as the desktop hands it over; empty for other schemes.
+    static Url fromArgument(const QString& argument);
+
+    const std::string& path() const { return path_; }
+    bool isEmpty() const { return path_.empty(); }
+
+    // Absolute, with "." and ".." resolved lexically; symbolic links are kept.
+    Url standardized() const;
+    // File name with extension: "cat.gif" for /home/u/cat.gif.
+    std::string lastPathComponent() const;
+    // The folder: /home/u for /home/u/cat.gif.
+    Url deletingLastPathComponent() const;
+    // What follows the last full stop of the file name, or empty.
+    std::string pathExtension() const;
+
+    QString displayName() const { return QString::fromStdString(lastPathComponent()); }
+
+    friend bool operator==(const Url&, const Url&) = default;
+
+private:
+    std::string path_;
+};
+
+} // namespace zarvel

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/frame_margins.h"
+#include "platform/geometry.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace zarvel::platform {
+
+class WindowWidget;
+
+// A titled, closable, minimisable, resizable top-level window. Frames are outer
+// frames, window-manager decorations included, in screen coordinates. The
+// window is not destroyed by closing it; its owner destroys it, on the main thread.
+class Window {
+public:
+    explicit Window(Size contentSize);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    void setTitle(const QString& title);
+    QString title() const;
+
+    // Takes ownership of the view and makes it fill the content area.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const;
+
+    Rect frame() const;
+    // Gives the window exactly this frame and repaints it at once.
+    void setFrame(const Rect& frame);
+    // The frame a window needs around this content: content plus the best
+    // frame margins known (see frame_margins.h); only the size is meaningful.
+    Rect frameRectForContentRect(const Rect& content) const;
+
+    // On screen, even when covered; false before the first show, while
+    // minimised and after closing.
+    bool isVisible() const;
+    bool isClosed() const { return closed_; }
+    // The usable area of the screen that holds the window, if any.
+    std::optional<Rect> screenVisibleFrame() const;
+
+    // Shows and raises without taking the keyboard focus.
+    void orderFront();
+    // Shows, raises and activates.
+    void makeKeyAndOrderFront();
+    bool isKeyWindow() const;
+    // Closes the window; the will-close callback runs before this returns.
+    void close();
+
+    // Resizing by the user keeps this width:height (X11 only; elsewhere nothing).
+    void setContentAspectRatio(Size ratio);
+
+    // Called when the window is about to close, by close() or by the user.
+    void setWillClose(std::function<void()> callback);
+
+    // The top-level widget, for tests and for the toolkit glue.
+    QWidget* widget() const;
+
+private:
+    friend class WindowWidget;
+    void willClose();
+    void marginsSeen(const FrameMargins& margins);
+    void applyFrame();
+    void applyAspectHint();
+
+    std::unique_ptr<WindowWidget> widget_;
+    std::function<void()> willClose_;
+    std::optional<Rect> requestedFrame_;
+    FrameMargins assumedMargins_;
+    std::optional<Size> aspect_;
+    bool closed_ = false;
+    // Lets tasks posted by this window notice that it is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// Windows made and not yet closed, in the whole process.
+int openWindowCount();
+
+// Runs, as a later main-thread task, after each window has closed.
+void setWindowClosedHandler(std::function<void()> handler);
+
+// The window most recently asked to become key, while it is still on screen.
+QWidget* lastKeyRequest();
+
+} // namespace zarvel::platform

@@ -1,0 +1,311 @@
+// The viewer's state machine with real queues and timers: loading, the
+// generation rule, the playback clock, play/pause and stepping.
+#include "platform/uptime.h"
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/gif_writer.h"
+#include "viewer/frame.h"
+#include "viewer/frame_view.h"
+#include "viewer/gif_window.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace zarvel {
+
+struct GifWindowProbe {
+    static bool timerPending(GifWindow& w) { return w.frameTimer_.isPending(); }
+    static int64_t lateFrames(GifWindow& w) { return w.statsLateFrames_; }
+    static double& shownAt(GifWindow& w) { return w.frameShownAt_; }
+    static double& delay(GifWindow& w) { return w.frameDelay_; }
+    static void arrive(GifWindow& w, const Frame& f, int64_t index)
+    {
+        w.frameArrived(w.generation_, f, index);
+    }
+    static void close(GifWindow& w) { w.window().close(); }
+};
+
+namespace {
+
+using testing::runFor;
+using testing::runUntil;
+
+// Presents recorded in order, with the colour of the frame's first pixel.
+struct Recorder {
+    std::vector<int64_t> indices;
+    std::vector<uint32_t> colours;
+
+    void attach(GifWindow& w)
+    {
+        w.presentObserver = [this, &w](int64_t index) {
+            indices.push_back(index);
+            colours.push_back(w.frameView().image().pixel(0, 0) & 0xffffff);
+        };
+    }
+};
+
+std::shared_ptr<GifWindow> loaded(const std::string& path, Recorder& recorder)
+{
+    auto w = GifWindow::create();
+    recorder.attach(*w);
+    EXPECT_TRUE(w->load(Url(path)));
+    EXPECT_TRUE(runUntil([&] { return !recorder.indices.empty(); }));
+    return w;
+}
+
+TEST(Loading, ShowsFrameZeroAndAnimatesInOrderWrapping)
+{
+    const auto path = test::writeAnimation("three.gif", 3, 2);
+    Recorder r;
+    const auto w = loaded(path, r);
+    ASSERT_TRUE(runUntil([&] { return r.indices.size() >= 7; }));
+    EXPECT_EQ(std::vector<int64_t>(r.indices.begin(), r.indices.begin() + 7),
+              (std::vector<int64_t>{0, 1, 2, 0, 1, 2, 0}));
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(r.colours[i], test::frameColour(int(r.indices[i])));
+    EXPECT_EQ(w->frameCount(), 3);
+    EXPECT_EQ(w->window().title(), "three.gif");
+    EXPECT_TRUE(w->hint().isHidden());
+    EXPECT_EQ(w->gifSize(), (Size{8, 6}));
+}
+
+TEST(Loading, TwoQuickLoadsShowOnlyTheSecondFilesFirstFrame)
+{
+    const auto first = test::writeAnimation("first.gif", 4, 5, 300, 300);
+    const auto second = test::writeAnimation("second.gif", 2, 100, 4, 4);
+    auto w = GifWindow::create();
+    Recorder r;
+    r.attach(*w);
+    ASSERT_TRUE(w->load(Url(first)));
+    ASSERT_TRUE(w->load(Url(second)));
+    ASSERT_TRUE(runUntil([&] { return !r.indices.empty(); }));
+    runFor(0.2);
+    ASSERT_EQ(r.indices, (std::vector<int64_t>{0}));
+    EXPECT_EQ(w->frameView().image().size(), QSize(4, 4));
+    EXPECT_EQ(w->window().title(), "second.gif");
+}
+
+TEST(Loading, AFileThatIsNotAGifLeavesAPlayingWindowUndisturbed)
+{
+    const auto path = test::writeAnimation("playing.gif", 2, 50);
+    const auto text = test::writeTempFile("notes.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+    Recorder r;
+    const auto w = loaded(path, r);
+    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::timerPending(*w); }));
+    const int64_t generation = w->generation();
+
+    EXPECT_FALSE(w->load(Url(text)));
+    EXPECT_EQ(w->generation(), generation);
+    EXPECT_TRUE(GifWindowProbe::timerPending(*w));
+    EXPECT_EQ(w->url(), Url(path).standardized());
+    ASSERT_TRUE(runUntil([&] { return r.indices.size() >= 2; }));
+}
+
+TEST(Loading, AFileThatIsNotAGifLeavesAnEmptyWindowEmpty)
+{
+    const auto text = test::writeTempFile("plain.txt", std::vector<uint8_t>(40, 'x'));
+    auto w = GifWindow::create();
+    EXPECT_FALSE(w->load(Url(text)));
+    EXPECT_TRUE(w->isEmpty());
+    EXPECT_FALSE(w->hint().isHidden());
+    EXPECT_EQ(w->window().title(), "Zarvel");
+}
+
+TEST(Loading, StoresTheStandardisedPath)
+{
+    const auto path = test::writeAnimation("dots.gif", 1, 10);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    auto w = GifWindow::create();
+    ASSERT_TRUE(w->load(Url(folder + "/./sub/../dots.gif")));
+    EXPECT_EQ(w->url()->path(), path);
+}
+
+TEST(PlayPause, PausingWithATimerPendingNeverShowsItsFrame)
+{
+    const auto path = test::writeAnimation("pause.gif", 10, 30);
+    Recorder r;
+    const auto w = loaded(path, r);
+    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::timerPending(*w); }));
+    w->togglePlay();
+    EXPECT_FALSE(GifWindowProbe::timerPending(*w));
+    runFor(0.5);
+    EXPECT_EQ(r.indices, (std::vector<int64_t>{0}));
+    EXPECT_EQ(w->window().title(), "pause.gif (frame 1 of 10)");
+
+    w->togglePlay();
+    EXPECT_EQ(w->window().title(), "pause.gif");
+    // Resuming restarts the chain from the frame on screen.
+    ASSERT_TRUE(runUntil([&] { return r.indices.size() >= 2; }));
+    EXPECT_EQ(r.indices[1], 1);
+}
+
+TEST(PlayPause, ThreeQuickStepsPresentOnlyTheLast)
+{
+    const auto path = test::writeAnimation("steps.gif", 10, 100);
+    Recorder r;
+    const auto w = loaded(path, r);
+    w->togglePlay();
+    w->stepFrame(1);
+    EXPECT_EQ(w->frameIndex(), 1);
+    EXPECT_EQ(w->window().title(), "steps.gif (frame 2 of 10)");
+    w->stepFrame(1);
+    w->stepFrame(1);
+    EXPECT_EQ(w->frameIndex(), 3);
+    EXPECT_EQ(w->window().title(), "steps.gif (frame 4 of 10)");
+    ASSERT_TRUE(runUntil([&] { return r.indices.size() >= 2; }));
+    runFor(0.2);
+    EXPECT_EQ(r.indices, (std::vector<int64_t>{0, 3}));
+    EXPECT_EQ(r.colours.back(), test::frameColour(3));
+}
+
+TEST(PlayPause, StepWrapsAtBothEnds)
+{
+    const auto path = test::writeAnimation("twelve.gif", 12, 100);
+    Recorder r;
+    const auto w = loaded(path, r);
+    w->togglePlay();
+    struct Case { int64_t by; int64_t expected; };
+    // Each case starts where the previous ended: 0 -1-> 11 -+1-> 0 -(-13)-> 11 ...
+    const Case cases[] = {{-1, 11}, {+1, 0}, {-13, 11}, {+4, 3}, {+25, 4}};
+    for (const Case& c : cases) {
+        w->stepFrame(c.by);
+        EXPECT_EQ(w->frameIndex(), c.expected) << "by " << c.by;
+    }
+    ASSERT_TRUE(runUntil([&] { return !r.indices.empty() && r.indices.back() == 4; }));
+    EXPECT_EQ(r.colours.back(), test::frameColour(4));
+}
+
+TEST(PlayPause, DoesNothingBeforeTheFrameCountIsKnown)
+{
+    const auto path = test::writeAnimation("early.gif", 3, 10);
+    auto w = GifWindow::create();
+    ASSERT_TRUE(w->load(Url(path)));
+    const int64_t generation = w->generation();
+    w->togglePlay();   // the loading task has not reported back yet
+    EXPECT_TRUE(w->isPlaying());
+    EXPECT_EQ(w->generation(), generation);
+}
+
+TEST(PlayPause, SingleFrameGifSchedulesNothing)
+{
+    const auto path = test::writeAnimation("still.gif", 1, 10);
+    Recorder r;
+    const auto w = loaded(path, r);
+    runFor(0.15);
+    EXPECT_FALSE(GifWindowProbe::timerPending(*w));
+    EXPECT_EQ(r.indices.size(), 1u);
+    w->togglePlay();
+    EXPECT_EQ(w->window().title(), "still.gif (frame 1 of 1)");
+    w->stepFrame(1);
+    ASSERT_TRUE(runUntil([&] { return r.indices.size() == 2; }));
+    EXPECT_EQ(r.indices.back(), 0);
+    w->togglePlay();
+    runFor(0.1);
+    EXPECT_FALSE(GifWindowProbe::timerPending(*w));
+    EXPECT_EQ(r.indices.size(), 2u);
+}
+
+TEST(Closing, StopsThePendingTimerBeforeTellingTheOwner)
+{
+    const auto path = test::writeAnimation("closing.gif", 5, 30);
+    Recorder r;
+    auto w = loaded(path, r);
+    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::timerPending(*w); }));
+    bool timerPendingAtOnClose = true;
+    int closes = 0;
+    w->onClose = [&](const std::shared_ptr<GifWindow>& closing) {
+        ++closes;
+        EXPECT_EQ(closing.get(), w.get());
+        timerPendingAtOnClose = GifWindowProbe::timerPending(*closing);
+    };
+    GifWindowProbe::close(*w);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(timerPendingAtOnClose);
+    const auto shown = r.indices.size();
+    runFor(0.5);
+    EXPECT_EQ(r.indices.size(), shown);
+}
+
+TEST(Closing, ReleasingAWindowWithDecodesInFlightIsSafe)
+{
+    const auto path = test::writeAnimation("release.gif", 30, 2, 400, 300);
+    Recorder r;
+    auto w = loaded(path, r);
+    for (int i = 0; i < 5; ++i)
+        w->stepFrame(1);
+    const std::weak_ptr<GifWindow> weak = w;
+    w.reset();
+    EXPECT_TRUE(weak.expired());
+    runFor(0.2);   // the decode results find no window and are dropped
+}
+
+// --- the arrival step's arithmetic, with a clock driven by hand
+
+double fakeNow = 0;
+double fakeClock() { return fakeNow; }
+
+class ArrivalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = test::writeAnimation("clock.gif", 12, 100);
+        w = loaded(path, r);
+        // Paused, nothing is in flight; arrivals are then driven by hand.
+        w->togglePlay();
+        platform::setUptimeSourceForTesting(fakeClock);
+    }
+    void TearDown() override { platform::setUptimeSourceForTesting(nullptr); }
+
+    // The frame on screen was shown at 100.0 with a delay of 0.1 s; the next
+    // arrives at `now`.
+    void arriveAt(double now)
+    {
+        GifWindowProbe::shownAt(*w) = 100.0;
+        GifWindowProbe::delay(*w) = 0.1;
+        fakeNow = now;
+        Frame f{w->frameView().image(), 0.1};
+        GifWindowProbe::arrive(*w, f, 5);
+    }
+
+    std::string path;
+    Recorder r;
+    std::shared_ptr<GifWindow> w;
+};
+
+TEST_F(ArrivalTest, LatenessThresholds)
+{
+    struct Case { double now; bool presentedAtOnce; int64_t late; };
+    const Case cases[] = {
+        {100.0990, true, 0},    // due within 1 ms: at once, no timer
+        {100.1030, true, 0},    // 3 ms overdue: at once, not late
+        {100.1100, true, 1},    // 10 ms overdue: at once, late
+        {100.0500, false, 0},   // 50 ms early: a timer for the rest
+    };
+    for (const Case& c : cases) {
+        const int64_t lateBefore = GifWindowProbe::lateFrames(*w);
+        const size_t shownBefore = r.indices.size();
+        arriveAt(c.now);
+        EXPECT_EQ(r.indices.size() > shownBefore, c.presentedAtOnce) << c.now;
+        EXPECT_EQ(GifWindowProbe::timerPending(*w), !c.presentedAtOnce) << c.now;
+        EXPECT_EQ(GifWindowProbe::lateFrames(*w) - lateBefore, c.late) << c.now;
+    }
+}
+
+TEST(Playback, FrameElevenOfTwelveIsFollowedByFrameZero)
+{
+    const auto path = test::writeAnimation("wrap.gif", 12, 2);
+    Recorder r;
+    const auto w = loaded(path, r);
+    w->togglePlay();
+    w->stepFrame(-1);
+    ASSERT_TRUE(runUntil([&] { return r.indices.back() == 11; }));
+    const size_t at11 = r.indices.size() - 1;
+    w->togglePlay();
+    ASSERT_TRUE(runUntil([&] { return r.indices.size() >= at11 + 3; }));
+    EXPECT_EQ(r.indices[at11 + 1], 0);
+    EXPECT_EQ(r.indices[at11 + 2], 1);
+}
+
+} // namespace
+} // namespace zarvel

@@ -1,0 +1,84 @@
+#include "viewer/gif_window.h"
+
+#include "viewer/drop_view.h"
+#include "viewer/frame_decoding.h"
+#include "viewer/frame_view.h"
+
+#include <QGridLayout>
+#include <QKeySequence>
+#include <QLabel>
+
+namespace zarvel {
+
+namespace {
+
+// The open shortcut in the platform's own words: Ctrl+O here, ⌘O where the
+// Command key exists.
+QString hintText()
+{
+    return QStringLiteral("Drop a GIF here, or press %1")
+        .arg(QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText));
+}
+
+} // namespace
+
+std::shared_ptr<GifWindow> GifWindow::create()
+{
+    std::shared_ptr<GifWindow> window(new GifWindow());
+    window->build();
+    return window;
+}
+
+GifWindow::GifWindow()
+    : decodeState_(std::make_shared<DecodeState>()),
+      decodeQueue_(std::make_unique<platform::SerialQueue>("zarvel.decode"))
+{
+}
+
+GifWindow::~GifWindow() = default;
+
+void GifWindow::build()
+{
+    frameView_ = new FrameView();
+    hint_ = new QLabel(hintText());
+
+    window_ = std::make_unique<platform::Window>(gifSize_);
+    window_->setTitle(QStringLiteral("Zarvel"));
+    window_->setWillClose([this] { windowWillClose(); });
+
+    auto* content = new DropView();
+    content->onDrop = [weak = weak_from_this()](const std::vector<Url>& urls) {
+        const auto self = weak.lock();
+        if (self && self->onDrop)
+            self->onDrop(urls);
+    };
+    window_->setContentView(content);
+
+    // The frame view fills the content area; the hint lies above it, centred,
+    // at its natural size.
+    auto* layout = new QGridLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frameView_, 0, 0);
+
+    // The content area is always black, whatever the desktop theme, so the
+    // secondary text colour is that of a dark appearance: white at 55 %.
+    QPalette hintPalette = hint_->palette();
+    hintPalette.setColor(QPalette::WindowText, QColor(255, 255, 255, 140));
+    hint_->setPalette(hintPalette);
+    QFont font = hint_->font();
+    font.setPointSizeF(16);
+    hint_->setFont(font);
+    layout->addWidget(hint_, 0, 0, Qt::AlignCenter);
+}
+
+void GifWindow::updateTitle()
+{
+    if (!url_)
+        return;
+    QString title = url_->displayName();
+    if (!isPlaying_)
+        title += QStringLiteral(" (frame %1 of %2)").arg(frameIndex_ + 1).arg(frameCount_);
+    window_->setTitle(title);
+}
+
+} // namespace zarvel

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/geometry.h"
+#include "platform/one_shot_timer.h"
+#include "platform/serial_queue.h"
+#include "platform/url.h"
+#include "platform/window.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace zarvel {
+
+class DropView;
+class FrameView;
+struct DecodeState;
+struct Frame;
+
+// One viewer: a window that shows one animated GIF, with its playback state.
+// Shared ownership: the delegate's registry keeps it alive; queued main-thread
+// tasks may hold it briefly; decode tasks never do (they hold the decode state
+// and a weak reference), so it is always destroyed on the main thread.
+class GifWindow : public std::enable_shared_from_this<GifWindow> {
+public:
+    using UrlsCallback = std::function<void(const std::vector<Url>&)>;
+
+    static std::shared_ptr<GifWindow> create();
+    ~GifWindow();
+    GifWindow(const GifWindow&) = delete;
+    GifWindow& operator=(const GifWindow&) = delete;
+
+    // --- read by the rest of the system
+    platform::Window& window() const { return *window_; }
+    const std::optional<Url>& url() const { return url_; }
+    Size gifSize() const { return gifSize_; }
+    bool isPlaying() const { return isPlaying_; }
+    int64_t frameCount() const { return frameCount_; }
+    int64_t frameIndex() const { return frameIndex_; }
+    int64_t generation() const { return generation_; }
+    bool isEmpty() const { return !url_; }
+    FrameView& frameView() const { return *frameView_; }
+    QLabel& hint() const { return *hint_; }
+
+    // --- callbacks, set by the delegate when it makes the window
+    UrlsCallback onDrop;
+    std::function<void(const std::shared_ptr<GifWindow>&)> onClose;
+    std::function<void()> onSizeChange;
+    // Sees every frame presented, with its index: lets tests and benchmarks
+    // observe the clock without changing it.
+    std::function<void(int64_t index)> presentObserver;
+
+    // The header probe: the logical screen size of a GIF file, or none.
+    static std::optional<Size> readGifSize(const Url& url);
+
+    // Loading: probes the file, then shows it; false leaves everything as it was.
+    bool load(const Url& url);
+
+    // Play, pause and stepping.
+    void togglePlay();
+    void step(int64_t by);
+    void stepFrame(int64_t by);
+
+    // Folder navigation: moves to the neighbouring GIF of the folder. Filled in
+    // with folder navigation; until then it does nothing.
+    void stepGif(int64_t by);
+
+    // The title: the file name, and the frame number while paused.
+    void updateTitle();
+
+    // Whether statistics lines are printed; read once per process.
+    static bool printsStats();
+
+private:
+    GifWindow();
+    void build();
+
+    // Playback clock.
+    void present(const Frame& frame, int64_t index);
+    void requestNextFrame();
+    void frameArrived(int64_t generation, const Frame& frame, int64_t index);
+    // Decodes a frame on the decode queue; the frame, if any, reaches `arrive`
+    // on the main thread while the window exists.
+    void decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive);
+    void windowWillClose();
+
+    void countFrameForStats();
+
+    // --- fields, in declaration order
+    std::unique_ptr<platform::Window> window_;
+    FrameView* frameView_ = nullptr;   // owned by the window's widget tree
+    QLabel* hint_ = nullptr;           // owned by the window's widget tree
+    std::optional<Url> url_;
+    Size gifSize_{480, 320};
+    std::vector<Url> folderGifs_;
+    int64_t frameCount_ = 0;
+    int64_t frameIndex_ = 0;
+    bool isPlaying_ = true;
+    double frameShownAt_ = 0.0;
+    double frameDelay_ = 0.1;
+    platform::OneShotTimer frameTimer_;
+    int64_t generation_ = 0;
+    double statsStart_ = 0.0;
+    int64_t statsFrames_ = 0;
+    int64_t statsLateFrames_ = 0;
+    // The image source and canvas live in a block shared with this window's
+    // decode tasks, which only the decode queue touches; a task then never has
+    // to own the window itself.
+    std::shared_ptr<DecodeState> decodeState_;
+    // Last, so it is destroyed first: pending decode tasks are dropped before
+    // anything they could report to goes away.
+    std::unique_ptr<platform::SerialQueue> decodeQueue_;
+
+    // Lets tests reach the clock's private state.
+    friend struct GifWindowProbe;
+};
+
+} // namespace zarvel

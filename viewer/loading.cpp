@@ -1,0 +1,60 @@
+#include "viewer/gif_window.h"
+
+#include "platform/gif_source.h"
+#include "platform/main_queue.h"
+#include "viewer/frame.h"
+#include "viewer/frame_decoding.h"
+#include "viewer/frame_view.h"
+#include "viewer/header_probe.h"
+
+#include <QLabel>
+
+namespace zarvel {
+
+std::optional<Size> GifWindow::readGifSize(const Url& url)
+{
+    return zarvel::readGifSize(url.path());
+}
+
+bool GifWindow::load(const Url& requested)
+{
+    const Url newUrl = requested.standardized();
+    const std::optional<Size> size = readGifSize(newUrl);
+    if (!size)
+        return false;
+
+    ++generation_;
+    frameTimer_.invalidate();
+    frameCount_ = 0;
+    frameIndex_ = 0;
+    isPlaying_ = true;
+    frameView_->clear();
+    gifSize_ = *size;
+    window_->setContentAspectRatio(gifSize_);
+    hint_->setHidden(true);
+    if (!url_ || url_->deletingLastPathComponent() != newUrl.deletingLastPathComponent())
+        folderGifs_.clear();
+    url_ = newUrl;
+    updateTitle();
+
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, path = newUrl.path(),
+                         generation = generation_] {
+        if (weak.expired())
+            return;
+        state->source = platform::GifSource::open(path);
+        state->canvas.reset();
+        const int64_t count = state->source ? state->source->count() : 0;
+        std::optional<Frame> first = decodeFrame(*state, 0);
+        platform::postToMain([weak, generation, count, first = std::move(first)] {
+            const auto self = weak.lock();
+            if (!self || self->generation_ != generation)
+                return;
+            self->frameCount_ = count;
+            if (first)
+                self->present(*first, 0);
+        });
+    });
+    return true;
+}
+
+} // namespace zarvel
