@@ -24,6 +24,7 @@ struct GifWindowProbe {
         w.frameArrived(w.generation_, f, index);
     }
     static void close(GifWindow& w) { w.window().close(); }
+    static void countFrame(GifWindow& w) { w.countFrameForStats(); }
 };
 
 namespace {
@@ -305,6 +306,40 @@ TEST(Playback, FrameElevenOfTwelveIsFollowedByFrameZero)
     ASSERT_TRUE(runUntil([&] { return r.indices.size() >= at11 + 3; }));
     EXPECT_EQ(r.indices[at11 + 1], 0);
     EXPECT_EQ(r.indices[at11 + 2], 1);
+}
+
+TEST(Statistics, PeriodsStartAtAFrameAndEndOnTheFirstFrameASecondLater)
+{
+    const auto path = test::writeAnimation("cat.gif", 1, 10);
+    Recorder r;
+    const auto w = loaded(path, r);
+    platform::setUptimeSourceForTesting(fakeClock);
+    ::testing::internal::CaptureStdout();
+    // The first period counts the frame that opened it; the next starts at the
+    // frame that ended the first, which is not counted again.
+    for (const double t : {100.0, 100.25, 100.5, 100.75, 101.0, 101.25, 101.5, 101.75, 102.0}) {
+        fakeNow = t;
+        GifWindowProbe::countFrame(*w);
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    platform::setUptimeSourceForTesting(nullptr);
+    EXPECT_EQ(out, "cat.gif: 5.0 frames per second, 0 late\n"
+                   "cat.gif: 4.0 frames per second, 0 late\n");
+}
+
+TEST_F(ArrivalTest, ALateFrameShowsInTheNextLineOnly)
+{
+    fakeNow = 50.0;
+    GifWindowProbe::countFrame(*w);   // opens a period at 50.0
+    arriveAt(100.2);                  // 100 ms overdue
+    ::testing::internal::CaptureStdout();
+    fakeNow = 51.0;
+    GifWindowProbe::countFrame(*w);
+    fakeNow = 52.0;
+    GifWindowProbe::countFrame(*w);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("clock.gif: 2.0 frames per second, 1 late\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("clock.gif: 1.0 frames per second, 0 late\n"), std::string::npos) << out;
 }
 
 } // namespace
