@@ -1,0 +1,126 @@
+// Opening files: which window each file goes to, what happens to windows made
+// for files that do not open, and which window ends up key.
+#include "main/app_delegate.h"
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/gif_writer.h"
+#include "viewer/gif_window.h"
+
+#include <gtest/gtest.h>
+
+namespace zarvel {
+namespace {
+
+class OpenFiles : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (const auto& gw : delegate->gifWindows())
+            gw->window().close();
+        testing::drainMainQueue();
+    }
+
+    std::vector<Url> urls(std::initializer_list<std::string> paths)
+    {
+        std::vector<Url> list;
+        for (const auto& p : paths)
+            list.emplace_back(p);
+        return list;
+    }
+
+    const std::string gifA = test::writeAnimation("a.gif", 2, 10, 40, 30);
+    const std::string gifB = test::writeAnimation("b.gif", 2, 10, 30, 40);
+    const std::string gifC = test::writeAnimation("c.gif", 2, 10, 20, 20);
+    const std::string text = test::writeTempFile("notes.txt", std::vector<uint8_t>(64, 'n'));
+    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
+};
+
+TEST_F(OpenFiles, TheLaunchWindowTakesTheFirstFileAndNewWindowsTheRest)
+{
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(delegate->gifWindows().size(), 1u);
+    const auto launchWindow = delegate->gifWindows()[0];
+    EXPECT_TRUE(launchWindow->isEmpty());
+
+    delegate->open(urls({gifA, gifB, gifC}));
+    const auto& all = delegate->gifWindows();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], launchWindow);
+    EXPECT_EQ(all[0]->url()->lastPathComponent(), "a.gif");
+    EXPECT_EQ(all[1]->url()->lastPathComponent(), "b.gif");
+    EXPECT_EQ(all[2]->url()->lastPathComponent(), "c.gif");
+    for (const auto& gw : all)
+        EXPECT_TRUE(gw->window().isVisible());
+    EXPECT_TRUE(testing::runUntil([&] { return all[2]->window().isKeyWindow(); }));
+}
+
+TEST_F(OpenFiles, AWindowMadeForAFailedFileIsClosedAndNeverReused)
+{
+    delegate->open(urls({gifA}));
+    delegate->open(urls({text, gifB}));
+    const WindowRegistry before = delegate->gifWindows();
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_TRUE(before[1]->window().isClosed());
+    EXPECT_TRUE(before[1]->isEmpty());
+    EXPECT_EQ(before[2]->url()->lastPathComponent(), "b.gif");
+
+    testing::drainMainQueue();
+    EXPECT_EQ(delegate->gifWindows(), (WindowRegistry{before[0], before[2]}));
+    EXPECT_TRUE(testing::runUntil([&] { return before[2]->window().isKeyWindow(); }));
+}
+
+TEST_F(OpenFiles, AFailedFileLeavesAnEmptyWindowEmptyAndOfferedToTheNextFile)
+{
+    delegate->applicationDidFinishLaunching();
+    const auto empty = delegate->gifWindows()[0];
+    delegate->open(urls({text}));
+    EXPECT_EQ(delegate->gifWindows(), (WindowRegistry{empty}));
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_FALSE(empty->window().isClosed());
+
+    delegate->open(urls({text, gifA}));
+    EXPECT_EQ(delegate->gifWindows(), (WindowRegistry{empty}));
+    EXPECT_EQ(empty->url()->lastPathComponent(), "a.gif");
+}
+
+TEST_F(OpenFiles, TheSameFileTwiceGetsTwoWindows)
+{
+    delegate->open(urls({gifA, gifA}));
+    ASSERT_EQ(delegate->gifWindows().size(), 2u);
+    EXPECT_EQ(delegate->gifWindows()[0]->url(), delegate->gifWindows()[1]->url());
+}
+
+TEST_F(OpenFiles, LaunchedWithFilesNoneOfWhichOpensStillShowsAnEmptyWindow)
+{
+    // As at launch: the open request, then did-finish-launching, before the
+    // removal of the closed windows has run.
+    delegate->open(urls({text, text}));
+    delegate->applicationDidFinishLaunching();
+    testing::drainMainQueue();
+    ASSERT_EQ(delegate->gifWindows().size(), 1u);
+    const auto gw = delegate->gifWindows()[0];
+    EXPECT_TRUE(gw->isEmpty());
+    EXPECT_TRUE(gw->window().isVisible());
+}
+
+TEST_F(OpenFiles, LaunchedWithFilesThatOpenMakesNoExtraWindow)
+{
+    delegate->open(urls({gifA}));
+    delegate->applicationDidFinishLaunching();
+    testing::drainMainQueue();
+    ASSERT_EQ(delegate->gifWindows().size(), 1u);
+    EXPECT_FALSE(delegate->gifWindows()[0]->isEmpty());
+}
+
+TEST_F(OpenFiles, DroppedFilesOpenInOtherWindowsLeavingTheDropTargetAlone)
+{
+    delegate->open(urls({gifA}));
+    const auto target = delegate->gifWindows()[0];
+    target->onDrop(urls({gifB}));
+    ASSERT_EQ(delegate->gifWindows().size(), 2u);
+    EXPECT_EQ(target->url()->lastPathComponent(), "a.gif");
+    EXPECT_EQ(delegate->gifWindows()[1]->url()->lastPathComponent(), "b.gif");
+}
+
+} // namespace
+} // namespace zarvel
