@@ -38,17 +38,17 @@ std::unique_ptr<GifSource> GifSource::open(const std::string& path)
     return fromBytes(std::move(*bytes));
 }
 
-std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes)
+std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes, size_t checkpointBudgetBytes)
 {
     if (bytes.size() > kMaxFileBytes)
         return nullptr;
     auto layout = scanGif(bytes);
     if (!layout)
         return nullptr;
-    return std::unique_ptr<GifSource>(new GifSource(std::move(bytes), std::move(*layout)));
+    return std::unique_ptr<GifSource>(new GifSource(std::move(bytes), std::move(*layout), checkpointBudgetBytes));
 }
 
-GifSource::GifSource(std::vector<uint8_t> bytes, GifLayout layout)
+GifSource::GifSource(std::vector<uint8_t> bytes, GifLayout layout, size_t checkpointBudgetBytes)
     : bytes_(std::move(bytes)), layout_(std::move(layout))
 {
     const size_t frames = layout_.frames.size();
@@ -70,10 +70,10 @@ GifSource::GifSource(std::vector<uint8_t> bytes, GifLayout layout)
 
     uint64_t screenPixels = uint64_t{layout_.screenWidth} * layout_.screenHeight;
     if (screenPixels > 0 && screenPixels <= kMaxFramePixels && frames > 2) {
-        checkpointLimit_ = kCheckpointBudgetBytes / (screenPixels * 4);
+        checkpointLimit_ = checkpointBudgetBytes / (screenPixels * 4);
         // Checkpoints at multiples of the spacing, below the frame count.
         checkpointSpacing_ = static_cast<int64_t>((frames + checkpointLimit_) / (checkpointLimit_ + 1));
-        checkpointSpacing_ = std::max<int64_t>(checkpointSpacing_, 1);
+        checkpointSpacing_ = checkpointLimit_ ? std::max<int64_t>(checkpointSpacing_, 1) : 0;
     }
 }
 

@@ -29,8 +29,10 @@ class GifSource {
 public:
     // nullptr when the file cannot be read or does not start like a GIF.
     static std::unique_ptr<GifSource> open(const std::string& path);
-    // The same from bytes already in memory (tests and the fuzzer).
-    static std::unique_ptr<GifSource> fromBytes(std::vector<uint8_t> bytes);
+    // The same from bytes already in memory (tests and the fuzzer), with the
+    // random-access budget open to change so both restart paths get exercised.
+    static std::unique_ptr<GifSource> fromBytes(std::vector<uint8_t> bytes,
+                                                size_t checkpointBudgetBytes = kCheckpointBudgetBytes);
 
     // Frames found by the block scan at open.
     int64_t count() const { return static_cast<int64_t>(layout_.frames.size()); }
@@ -60,7 +62,7 @@ public:
     static constexpr size_t kMaxFileBytes = size_t{1} << 30;
 
 private:
-    GifSource(std::vector<uint8_t> bytes, GifLayout layout);
+    GifSource(std::vector<uint8_t> bytes, GifLayout layout, size_t checkpointBudgetBytes);
 
     bool allocateScreen();
     // Puts the state from which frame index is drawn into the screen.

@@ -1,5 +1,6 @@
 #include "tests/support/gif_writer.h"
 
+#include <QImage>
 #include <gif_lib.h>
 
 #include <cstdio>
@@ -61,7 +62,7 @@ std::vector<uint8_t> lzwEncode(const std::vector<uint8_t>& pixels, int minCodeSi
     int codeSize = minCodeSize + 1;
     const int clear = 1 << minCodeSize;
     int next = clear + 2;
-    auto emit = [&](int code) {
+    auto putCode = [&](int code) {
         bitBuffer |= static_cast<uint32_t>(code) << bitCount;
         bitCount += codeSize;
         while (bitCount >= 8) {
@@ -71,7 +72,7 @@ std::vector<uint8_t> lzwEncode(const std::vector<uint8_t>& pixels, int minCodeSi
         }
     };
     std::unordered_map<uint32_t, int> table;
-    emit(clear);
+    putCode(clear);
     int prefix = -1;
     for (uint8_t p : pixels) {
         int value = p & (clear - 1);
@@ -85,7 +86,7 @@ std::vector<uint8_t> lzwEncode(const std::vector<uint8_t>& pixels, int minCodeSi
             prefix = found->second;
             continue;
         }
-        emit(prefix);
+        putCode(prefix);
         if (next < 4096) {
             table[key] = next++;
             // The decoder learns each entry one code later, so it widens its
@@ -96,11 +97,11 @@ std::vector<uint8_t> lzwEncode(const std::vector<uint8_t>& pixels, int minCodeSi
         prefix = value;
     }
     if (prefix >= 0)
-        emit(prefix);
+        putCode(prefix);
     // The decoder adds an entry for that last code too, and may widen.
     if (next >= (1 << codeSize) && codeSize < 12)
         ++codeSize;
-    emit(clear + 1);
+    putCode(clear + 1);
     if (bitCount > 0)
         out.push_back(static_cast<uint8_t>(bitBuffer));
     return out;
@@ -175,9 +176,9 @@ std::vector<uint8_t> encodeGif(const GifSpec& spec)
         // Image data: LZW minimum code size, then the data in sub-blocks of
         // at most 255 bytes, each after its length, and a zero terminator.
         const auto& table = f.palette.empty() ? spec.globalPalette : f.palette;
-        int minCodeSize = f.minCodeSize ? f.minCodeSize : std::max(2, tableBits(table.size()));
+        int minCodeSize = f.minCodeSize >= 0 ? f.minCodeSize : std::max(2, tableBits(table.size()));
         out.push_back(static_cast<uint8_t>(minCodeSize));
-        auto data = lzwEncode(storedOrder(f), minCodeSize);
+        auto data = f.rawData ? *f.rawData : lzwEncode(storedOrder(f), minCodeSize);
         for (size_t i = 0; i < data.size(); i += 255) {
             size_t n = std::min<size_t>(255, data.size() - i);
             out.push_back(static_cast<uint8_t>(n));
@@ -234,6 +235,76 @@ std::string writeTempFile(const std::string& name, const std::vector<uint8_t>& b
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
+}
+
+std::vector<uint8_t> packCodes(const std::vector<std::pair<int, int>>& codesAndWidths)
+{
+    std::vector<uint8_t> out;
+    uint32_t buffer = 0;
+    int count = 0;
+    for (auto [code, width] : codesAndWidths) {
+        buffer |= static_cast<uint32_t>(code) << count;
+        count += width;
+        while (count >= 8) {
+            out.push_back(static_cast<uint8_t>(buffer));
+            buffer >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0)
+        out.push_back(static_cast<uint8_t>(buffer));
+    return out;
+}
+
+const std::vector<uint32_t> kLetterPalette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF,
+                                              0x000000, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+namespace {
+const std::string kLetters = "RGBWKYC.";
+}
+
+GifFrameSpec letterFrame(int left, int top, int width, const std::string& rows, int disposal)
+{
+    GifFrameSpec f;
+    f.left = left;
+    f.top = top;
+    f.width = width;
+    f.disposal = disposal;
+    for (char c : rows) {
+        if (c == '|')
+            continue;
+        auto index = kLetters.find(c);
+        if (index == std::string::npos)
+            throw std::runtime_error("unknown letter");
+        f.indices.push_back(static_cast<uint8_t>(index));
+        if (c == '.')
+            f.transparentIndex = 7;
+    }
+    f.height = width ? static_cast<int>(f.indices.size()) / width : 0;
+    return f;
+}
+
+std::string letters(const QImage& picture)
+{
+    QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    std::string out;
+    for (int y = 0; y < rgba.height(); ++y) {
+        if (y)
+            out += '|';
+        for (int x = 0; x < rgba.width(); ++x) {
+            const uchar* p = rgba.constScanLine(y) + x * 4;
+            if (p[3] == 0) {
+                out += '.';
+                continue;
+            }
+            uint32_t rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+            char c = '?';
+            for (size_t i = 0; i < 7; ++i)
+                if (p[3] == 255 && kLetterPalette[i] == rgb)
+                    c = kLetters[i];
+            out += c;
+        }
+    }
+    return out;
 }
 
 GifSpec solidGif(int width, int height, uint32_t colour)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+class QImage;
 
 // Writes GIF fixtures for tests: every field spelled out, so a test can state
 // exactly what a file holds, including the damage it is about.
@@ -20,7 +23,10 @@ struct GifFrameSpec {
     int transparentIndex = -1;        // -1: none
     int disposal = 0;                 // 0 to 7, as stored
     bool interlaced = false;
-    int minCodeSize = 0;              // 0: from the colour table size
+    int minCodeSize = -1;             // -1: from the colour table size
+    // When set, written as the frame's LZW data instead of encoding indices:
+    // for damaged data (invalid codes, missing or extra pixels).
+    std::optional<std::vector<uint8_t>> rawData;
 };
 
 struct GifSpec {
@@ -43,6 +49,18 @@ std::vector<uint8_t> encodeGifWithGiflib(const GifSpec& spec);
 
 // Writes bytes to a fresh file under the test's temporary folder; returns its path.
 std::string writeTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
+
+// Packs LZW codes of the given widths, least significant bit first, as GIF
+// stores them: for writing exact damaged data by hand.
+std::vector<uint8_t> packCodes(const std::vector<std::pair<int, int>>& codesAndWidths);
+
+// Fixtures drawn in letters: R G B W K Y C are colour indices 0 to 6 of
+// kLetterPalette, '.' is index 7, made transparent when a frame uses it.
+// Pictures read back the same way, '.' for a fully transparent pixel and '?'
+// for anything else; rows are joined with '|'.
+extern const std::vector<uint32_t> kLetterPalette;
+GifFrameSpec letterFrame(int left, int top, int width, const std::string& rows, int disposal = 0);
+std::string letters(const QImage& picture);
 
 // A one-frame spec of size w x h filled with colour index 0 of a two-colour table.
 GifSpec solidGif(int width, int height, uint32_t colour);

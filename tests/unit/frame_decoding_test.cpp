@@ -1,0 +1,154 @@
+#include "viewer/frame_decoding.h"
+#include "tests/support/gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using zarvel::decodeFrame;
+using zarvel::DecodeState;
+using zarvel::frameDelay;
+using zarvel::platform::GifProperties;
+using zarvel::platform::GifSource;
+using namespace zarvel::test;
+
+namespace {
+
+GifSpec letterGif(int width, int height, std::vector<GifFrameSpec> frames)
+{
+    return GifSpec{width, height, kLetterPalette, std::move(frames), true};
+}
+
+DecodeState stateOf(const GifSpec& spec)
+{
+    DecodeState state;
+    state.source = GifSource::fromBytes(encodeGif(spec));
+    return state;
+}
+
+GifFrameSpec withDelay(GifFrameSpec f, int centiseconds)
+{
+    f.delayCentiseconds = centiseconds;
+    return f;
+}
+
+} // namespace
+
+TEST(FrameDelayTest, FollowsTheDelayRule)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::optional<GifProperties> properties;
+        double delay;
+    };
+    const Case cases[] = {
+        {GifProperties{0.01, 0.1}, 0.1},
+        {GifProperties{0.011, 0.1}, 0.011},
+        {GifProperties{0.02, 0.1}, 0.02},
+        {GifProperties{0.0, 0.1}, 0.1},
+        {GifProperties{-1.0, 0.1}, 0.1},
+        {GifProperties{5.0, 0.1}, 5.0},
+        {GifProperties{0.03, 0.1}, 0.03},             // unclamped wins over delay time
+        {GifProperties{std::nullopt, 0.05}, 0.05},    // delay time without unclamped
+        {GifProperties{std::nullopt, 0.005}, 0.1},    // and below the minimum
+        {GifProperties{std::nullopt, std::nullopt}, 0.1},
+        {GifProperties{nan, 0.05}, 0.1},
+        {std::nullopt, 0.1},                          // no GIF dictionary at all
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frameDelay(c.properties), c.delay)
+            << (c.properties && c.properties->unclampedDelayTime ? *c.properties->unclampedDelayTime : -99.0);
+}
+
+TEST(FrameDecodingTest, DelaysComeFromTheFile)
+{
+    GifFrameSpec noControl = letterFrame(0, 0, 1, "W");
+    noControl.control = false;
+    auto state = stateOf(letterGif(1, 1, {withDelay(letterFrame(0, 0, 1, "R"), 1), withDelay(letterFrame(0, 0, 1, "G"), 2),
+                                          withDelay(letterFrame(0, 0, 1, "B"), 0), noControl,
+                                          withDelay(letterFrame(0, 0, 1, "K"), 500)}));
+    const double expected[] = {0.1, 0.02, 0.1, 0.1, 5.0};
+    for (int i = 0; i < 5; ++i) {
+        auto frame = decodeFrame(state, i);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->delay, expected[i]) << "frame " << i;
+    }
+}
+
+TEST(FrameDecodingTest, GivesNoneWithoutSourceOrPastTheLastFrame)
+{
+    DecodeState empty;
+    EXPECT_FALSE(decodeFrame(empty, 0));
+    EXPECT_FALSE(empty.canvas);
+
+    auto state = stateOf(letterGif(2, 1, {letterFrame(0, 0, 2, "RG")}));
+    EXPECT_FALSE(decodeFrame(state, 1));
+    EXPECT_FALSE(decodeFrame(state, -1));
+    EXPECT_FALSE(state.canvas); // nothing decoded yet, so no canvas either
+    EXPECT_TRUE(decodeFrame(state, 0));
+}
+
+TEST(FrameDecodingTest, SnapshotIsTheCompletePictureInThePaintFormat)
+{
+    auto state = stateOf(letterGif(3, 2, {letterFrame(0, 0, 3, "RGB|WKY", 2), letterFrame(1, 0, 2, ".C|C.")}));
+    auto first = decodeFrame(state, 0);
+    ASSERT_TRUE(first && state.canvas);
+    EXPECT_EQ(state.canvas->format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(state.canvas->size(), QSize(3, 2));
+    EXPECT_EQ(first->image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(letters(first->image), "RGB|WKY");
+    EXPECT_EQ(first->image.pixel(0, 0), qRgba(255, 0, 0, 255));
+
+    // Frame 0 is cleared away: its pixels never show through frame 1's
+    // transparent ones, which are transparent black in canvas and snapshot.
+    auto second = decodeFrame(state, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(letters(second->image), "..C|.C.");
+    EXPECT_EQ(second->image.pixel(0, 0), 0u);
+    EXPECT_EQ(letters(*state.canvas), "..C|.C.");
+    const uchar* canvasPixel = state.canvas->constScanLine(1) + 2 * 4;
+    EXPECT_EQ(canvasPixel[0] | canvasPixel[1] | canvasPixel[2] | canvasPixel[3], 0);
+
+    // The first snapshot is independent of the canvas drawn into since.
+    EXPECT_EQ(letters(first->image), "RGB|WKY");
+}
+
+TEST(FrameDecodingTest, SameIndexGivesEqualPicturesWhateverCameBetween)
+{
+    auto state = stateOf(letterGif(3, 1, {letterFrame(0, 0, 3, "RRR"), letterFrame(1, 0, 1, "G", 3), letterFrame(2, 0, 1, "B", 2),
+                                          letterFrame(0, 0, 1, ".")}));
+    auto once = decodeFrame(state, 2);
+    ASSERT_TRUE(once);
+    for (int64_t between : {3, 0, 1, 3, 2, 1})
+        ASSERT_TRUE(decodeFrame(state, between));
+    auto again = decodeFrame(state, 2);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(once->image, again->image);
+    EXPECT_EQ(letters(again->image), "RRB");
+}
+
+TEST(FrameDecodingTest, FirstFrameFixesTheCanvasSize)
+{
+    auto state = stateOf(letterGif(4, 2, {letterFrame(0, 0, 4, "RRGG|RRGG")}));
+    ASSERT_TRUE(decodeFrame(state, 0));
+    const uchar* before = state.canvas->constBits();
+
+    // A picture of another size (a GIF of another size behind the same canvas)
+    // is scaled to fill the canvas, never placed at an offset or cropped.
+    state.source = GifSource::fromBytes(encodeGif(letterGif(2, 1, {letterFrame(0, 0, 2, "BW")})));
+    auto scaled = decodeFrame(state, 0);
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(state.canvas->size(), QSize(4, 2));
+    EXPECT_EQ(state.canvas->constBits(), before); // the same canvas, reused
+    EXPECT_EQ(scaled->image.size(), QSize(4, 2));
+    EXPECT_EQ(letters(scaled->image).substr(0, 1), "B");
+    EXPECT_EQ(letters(scaled->image).substr(3, 1), "W");
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(qAlpha(scaled->image.pixel(x, 1)), 255);
+
+    // After a reset the next first frame sizes a new canvas.
+    state.canvas.reset();
+    ASSERT_TRUE(decodeFrame(state, 0));
+    EXPECT_EQ(state.canvas->size(), QSize(2, 1));
+}

@@ -1,0 +1,440 @@
+#include "platform/gif_source.h"
+#include "tests/support/gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <random>
+#include <sys/stat.h>
+
+using zarvel::platform::GifSource;
+using namespace zarvel::test;
+
+namespace {
+
+std::unique_ptr<GifSource> sourceOf(const GifSpec& spec, size_t budget = GifSource::kCheckpointBudgetBytes)
+{
+    return GifSource::fromBytes(encodeGif(spec), budget);
+}
+
+std::string pictureLetters(GifSource& source, int64_t index)
+{
+    const QImage* picture = source.frame(index);
+    return picture ? letters(*picture) : std::string("none");
+}
+
+GifSpec letterGif(int width, int height, std::vector<GifFrameSpec> frames)
+{
+    return GifSpec{width, height, kLetterPalette, std::move(frames), true};
+}
+
+// Noise of all 256 indices: long enough to fill the LZW table and run with
+// 12-bit codes without a clear code.
+std::vector<uint8_t> noise(size_t count, uint32_t seed, int colours = 256)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> out(count);
+    for (auto& v : out)
+        v = static_cast<uint8_t>(random() % static_cast<uint32_t>(colours));
+    return out;
+}
+
+std::vector<uint32_t> greyPalette()
+{
+    std::vector<uint32_t> palette(256);
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = (i << 16) | ((255 - i) << 8) | (i * 7 & 0xFF);
+    return palette;
+}
+
+// The picture a full opaque frame of these indices must give.
+QImage expectedPicture(int width, int height, const std::vector<uint8_t>& indices,
+                       const std::vector<uint32_t>& palette)
+{
+    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = palette[indices[static_cast<size_t>(y * width + x)]];
+            out.setPixel(x, y, qRgba(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, 255));
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(GifSourceTest, CountsFramesAndReadsTheirDelays)
+{
+    GifFrameSpec noControl = letterFrame(0, 0, 1, "G");
+    noControl.control = false;
+    GifFrameSpec zero = letterFrame(0, 0, 1, "B");
+    zero.delayCentiseconds = 0;
+    GifFrameSpec five = letterFrame(0, 0, 1, "W");
+    five.delayCentiseconds = 5;
+    auto source = sourceOf(letterGif(1, 1, {letterFrame(0, 0, 1, "R"), noControl, zero, five}));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->count(), 4);
+    EXPECT_EQ(source->screenWidth(), 1);
+
+    EXPECT_EQ(source->properties(0)->unclampedDelayTime, 0.1);
+    EXPECT_EQ(source->properties(0)->delayTime, 0.1);
+    // No Graphic Control Extension: the delay is absent, not zero.
+    EXPECT_FALSE(source->properties(1)->unclampedDelayTime);
+    EXPECT_FALSE(source->properties(1)->delayTime);
+    EXPECT_EQ(source->properties(2)->unclampedDelayTime, 0.0);
+    EXPECT_EQ(source->properties(3)->unclampedDelayTime, 0.05);
+    EXPECT_FALSE(source->properties(4));
+    EXPECT_FALSE(source->properties(-1));
+}
+
+TEST(GifSourceTest, IndexOutsideTheFramesGivesNoPicture)
+{
+    auto source = sourceOf(letterGif(2, 1, {letterFrame(0, 0, 2, "RG"), letterFrame(0, 0, 2, "BW")}));
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->frame(2));
+    EXPECT_FALSE(source->frame(-1));
+    EXPECT_FALSE(source->frame(INT64_MAX));
+    EXPECT_EQ(pictureLetters(*source, 1), "BW");
+}
+
+TEST(GifSourceTest, RefusesWhatIsNotAGif)
+{
+    EXPECT_FALSE(GifSource::fromBytes({}));
+    EXPECT_FALSE(GifSource::fromBytes({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1}));
+    auto bytes = encodeGif(solidGif(2, 2, 0xFF0000));
+    bytes[3] = '9';
+    EXPECT_FALSE(GifSource::fromBytes(bytes));
+
+    std::string dir = writeTempFile("placeholder", {});
+    dir = dir.substr(0, dir.rfind('/')) + "/folder.gif";
+    ::mkdir(dir.c_str(), 0700);
+    EXPECT_FALSE(GifSource::open(dir));
+    std::string fifo = dir.substr(0, dir.rfind('/')) + "/pipe.gif";
+    ::mkfifo(fifo.c_str(), 0600);
+    EXPECT_FALSE(GifSource::open(fifo)); // returns at once instead of waiting for a writer
+    EXPECT_FALSE(GifSource::open(dir + "/missing.gif"));
+    EXPECT_TRUE(GifSource::open(writeTempFile("real.gif", encodeGif(solidGif(3, 2, 0x00FF00)))));
+}
+
+// Screen 3 x 1: frame 0 paints RRR, frame 1 paints G at x = 1 and is then
+// disposed as the case says, frame 2 paints B at x = 2.
+struct DisposalCase {
+    int storedDisposal;
+    const char* frame2;
+};
+
+class DisposalTest : public ::testing::TestWithParam<DisposalCase> {};
+
+TEST_P(DisposalTest, LeavesTheRectangleAsTheMethodSays)
+{
+    auto c = GetParam();
+    auto source = sourceOf(letterGif(3, 1, {letterFrame(0, 0, 3, "RRR"), letterFrame(1, 0, 1, "G", c.storedDisposal),
+                                            letterFrame(2, 0, 1, "B")}));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(pictureLetters(*source, 1), "RGR");
+    EXPECT_EQ(pictureLetters(*source, 2), c.frame2);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllStoredValues, DisposalTest,
+                         ::testing::Values(DisposalCase{0, "RGB"},   // unspecified: keep
+                                           DisposalCase{1, "RGB"},   // keep
+                                           DisposalCase{2, "R.B"},   // background: transparent
+                                           DisposalCase{3, "RRB"},   // previous
+                                           DisposalCase{4, "RRB"},   // old draft value for previous
+                                           DisposalCase{7, "RGB"})); // undefined: keep
+
+TEST(GifSourceTest, CompositesTransparencyAndRestoreChains)
+{
+    struct Case {
+        const char* name;
+        int width;
+        std::vector<GifFrameSpec> frames;
+        std::vector<const char*> pictures;
+    };
+    const Case cases[] = {
+        {"transparent pixels show the frame below",
+         3,
+         {letterFrame(0, 0, 3, "RGB"), letterFrame(0, 0, 3, ".W.")},
+         {"RGB", "RWB"}},
+        {"transparent pixels over a cleared frame are transparent, never the old frame",
+         3,
+         {letterFrame(0, 0, 3, "RGB", 2), letterFrame(0, 0, 3, ".W.")},
+         {"RGB", ".W."}},
+        {"restore previous on the first frame restores transparency",
+         2,
+         {letterFrame(0, 0, 1, "R", 3), letterFrame(1, 0, 1, "G")},
+         {"R.", ".G"}},
+        {"restore previous twice in a row goes back to the last kept frame",
+         3,
+         {letterFrame(0, 0, 3, "KKK"), letterFrame(0, 0, 1, "R", 3), letterFrame(1, 0, 1, "G", 3),
+          letterFrame(2, 0, 1, "B")},
+         {"KKK", "RKK", "KGK", "KKB"}},
+        {"background after previous clears only its own rectangle",
+         3,
+         {letterFrame(0, 0, 3, "YYY"), letterFrame(0, 0, 2, "CC", 3), letterFrame(1, 0, 2, "WW", 2),
+          letterFrame(0, 0, 1, ".")},
+         {"YYY", "CCY", "YWW", "Y.."}},
+    };
+    for (const auto& c : cases) {
+        auto source = sourceOf(letterGif(c.width, 1, c.frames));
+        ASSERT_TRUE(source) << c.name;
+        for (size_t i = 0; i < c.pictures.size(); ++i)
+            EXPECT_EQ(pictureLetters(*source, static_cast<int64_t>(i)), c.pictures[i]) << c.name << ", frame " << i;
+    }
+}
+
+TEST(GifSourceTest, ClipsFramesToTheLogicalScreen)
+{
+    auto source = sourceOf(letterGif(3, 2, {letterFrame(0, 0, 3, "KKK|KKK"), letterFrame(1, 1, 3, "RGB|WWW"),
+                                            letterFrame(5, 0, 2, "YY"), letterFrame(2, 0, 1, "C|C|C|C")}));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(pictureLetters(*source, 1), "KKK|KRG");
+    EXPECT_EQ(pictureLetters(*source, 2), "KKK|KRG"); // entirely outside
+    EXPECT_EQ(pictureLetters(*source, 3), "KKC|KRC");
+}
+
+TEST(GifSourceTest, PutsInterlacedRowsInPlace)
+{
+    const std::vector<uint32_t> palette = greyPalette();
+    for (int height : {1, 2, 3, 5, 8, 9, 13, 17}) {
+        GifFrameSpec f;
+        f.width = 3;
+        f.height = height;
+        f.interlaced = true;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < 3; ++x)
+                f.indices.push_back(static_cast<uint8_t>(y * 10 + x));
+        auto source = sourceOf(GifSpec{3, height, palette, {f}, true});
+        ASSERT_TRUE(source);
+        const QImage* picture = source->frame(0);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(*picture, expectedPicture(3, height, f.indices, palette)) << "height " << height;
+    }
+}
+
+TEST(GifSourceTest, DecodesLongDataLikeGiflibWritesIt)
+{
+    // 256 colours of noise overflow the 4096-entry table many times; our
+    // writer keeps coding at 12 bits, giflib's clears. Both must read back.
+    const std::vector<uint32_t> palette = greyPalette();
+    for (auto [width, height, colours] : {std::tuple{97, 61, 256}, {200, 150, 4}, {64, 64, 2}}) {
+        GifFrameSpec f;
+        f.width = width;
+        f.height = height;
+        f.indices = noise(static_cast<size_t>(width * height), 7u + static_cast<uint32_t>(colours), colours);
+        // Long runs exercise strings that repeat their own first byte.
+        std::fill(f.indices.begin(), f.indices.begin() + width * 3, 1);
+        GifSpec spec{width, height, palette, {f}, true};
+        QImage expected = expectedPicture(width, height, f.indices, palette);
+        auto ours = GifSource::fromBytes(encodeGif(spec));
+        auto giflibs = GifSource::fromBytes(encodeGifWithGiflib(spec));
+        ASSERT_TRUE(ours && giflibs);
+        ASSERT_TRUE(ours->frame(0) && giflibs->frame(0));
+        EXPECT_EQ(*ours->frame(0), expected) << width << "x" << height;
+        EXPECT_EQ(*giflibs->frame(0), expected) << width << "x" << height;
+    }
+}
+
+TEST(GifSourceTest, UsesTheLocalColourTableWhereAFrameHasOne)
+{
+    GifFrameSpec local = letterFrame(0, 0, 2, "RG");
+    local.palette = {0x00FFFF, 0xFFFF00}; // index 0 is C, index 1 is Y here
+    auto source = sourceOf(letterGif(2, 1, {letterFrame(0, 0, 2, "RG"), local, letterFrame(0, 0, 2, "GR")}));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(pictureLetters(*source, 0), "RG");
+    EXPECT_EQ(pictureLetters(*source, 1), "CY");
+    EXPECT_EQ(pictureLetters(*source, 2), "GR");
+}
+
+TEST(GifSourceTest, ShowsIndicesOutsideTheColourTableAsBlack)
+{
+    GifFrameSpec f;
+    f.width = 3;
+    f.height = 1;
+    f.indices = {0, 1, 9}; // the table holds two colours
+    f.minCodeSize = 4;
+    auto source = sourceOf(GifSpec{3, 1, {0xFF0000, 0x00FF00}, {f}, true});
+    ASSERT_TRUE(source);
+    EXPECT_EQ(pictureLetters(*source, 0), "RGK");
+
+    // No colour table at all: every pixel black, still a frame.
+    f.indices = {0, 1, 0};
+    f.minCodeSize = 2;
+    auto bare = sourceOf(GifSpec{3, 1, {}, {f}, true});
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(pictureLetters(*bare, 0), "KKK");
+}
+
+TEST(GifSourceTest, DamagedLzwDataShowsWhatItDecodes)
+{
+    // Minimum code size 2: clear 4, end 5, codes of 3 bits at first.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> codes;
+        int minCodeSize;
+        const char* picture; // over a frame 0 of KKKK
+    };
+    const Case cases[] = {
+        {"code past the next free entry stops the frame", {{4, 3}, {0, 3}, {7, 3}, {2, 3}}, 2, "RKKK"},
+        {"code naming the entry it defines", {{4, 3}, {0, 3}, {1, 3}, {7, 3}}, 2, "RGGG"},
+        {"string code before any literal", {{4, 3}, {6, 3}, {0, 3}}, 2, "KKKK"},
+        {"end code before all pixels", {{4, 3}, {2, 3}, {5, 3}, {0, 3}}, 2, "BKKK"},
+        // Minimum code size 3: clear 8, codes of 4 bits, so the data ends on a
+        // byte boundary with no spare bits that would read as more codes.
+        {"data ends before all pixels", {{8, 4}, {3, 4}, {3, 4}, {8, 4}}, 3, "WWKK"},
+        {"extra pixels are ignored", {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 4}, {1, 4}, {5, 4}}, 2, "RGBW"},
+        {"string longer than the frame", {{4, 3}, {1, 3}, {6, 3}, {7, 3}}, 2, "GGGG"},
+        {"clear code resets in the middle", {{4, 3}, {0, 3}, {4, 3}, {2, 3}, {2, 3}, {3, 3}, {5, 3}}, 2, "RBBW"},
+        {"minimum code size over 8", {{4, 3}, {0, 3}}, 12, "KKKK"},
+        {"minimum code size 0", {{4, 3}, {0, 3}}, 0, "KKKK"},
+    };
+    for (const auto& c : cases) {
+        GifFrameSpec damaged = letterFrame(0, 0, 4, "RGBW");
+        damaged.rawData = packCodes(c.codes);
+        damaged.minCodeSize = c.minCodeSize;
+        GifSpec spec = letterGif(4, 1, {letterFrame(0, 0, 4, "KKKK"), damaged, letterFrame(3, 0, 1, "Y")});
+        auto source = sourceOf(spec);
+        ASSERT_TRUE(source) << c.name;
+        ASSERT_EQ(source->count(), 3) << c.name;
+        EXPECT_EQ(pictureLetters(*source, 1), c.picture) << c.name;
+        // The frame after a damaged one decodes normally.
+        std::string after = c.picture;
+        after[3] = 'Y';
+        EXPECT_EQ(pictureLetters(*source, 2), after) << c.name;
+    }
+}
+
+TEST(GifSourceTest, TruncatedFileShowsTheRowsItHas)
+{
+    const int width = 40, height = 30;
+    GifFrameSpec first;
+    first.width = width;
+    first.height = height;
+    first.indices = noise(width * height, 3, 8);
+    GifSpec spec = letterGif(width, height, {letterFrame(0, 0, 1, "R"), first, letterFrame(0, 0, 1, "G")});
+    auto whole = encodeGif(spec);
+    auto full = GifSource::fromBytes(whole);
+    ASSERT_TRUE(full && full->frame(1));
+    const QImage complete = *full->frame(1);
+
+    // Cut inside frame 1's data, at several points.
+    const size_t frame1Start = encodeGif(letterGif(width, height, {letterFrame(0, 0, 1, "R")})).size() - 1;
+    const size_t frame1Data = frame1Start + 8 + 10 + 1; // control extension, descriptor, code size
+    const size_t frame2Size = encodeGif(letterGif(1, 1, {letterFrame(0, 0, 1, "G")})).size() -
+                              encodeGif(letterGif(1, 1, {})).size();
+    const size_t endOfFrame1 = whole.size() - 1 - frame2Size;
+    for (size_t into : {40, 200, 400}) {
+        size_t cut = frame1Data + into;
+        ASSERT_LT(cut, endOfFrame1 - 2);
+        std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        auto source = GifSource::fromBytes(bytes);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->count(), 2) << cut;
+        const QImage* picture = source->frame(1);
+        ASSERT_TRUE(picture);
+        // Leading rows match the complete picture; the undecoded tail keeps
+        // frame 0's pixels (transparent here), and somewhere in between they part.
+        int matching = 0;
+        while (matching < height && picture->copy(0, matching, width, 1) == complete.copy(0, matching, width, 1))
+            ++matching;
+        EXPECT_GT(matching, 0) << cut;
+        EXPECT_LT(matching, height) << cut;
+        EXPECT_EQ(qAlpha(picture->pixel(width - 1, height - 1)), 0) << cut;
+        EXPECT_FALSE(source->frame(2));
+    }
+
+    // No trailer: every frame is still there.
+    spec.trailer = false;
+    auto noTrailer = sourceOf(spec);
+    ASSERT_TRUE(noTrailer);
+    EXPECT_EQ(noTrailer->count(), 3);
+    EXPECT_EQ(pictureLetters(*noTrailer, 2).substr(0, 1), "G");
+
+    // Cut inside an image descriptor: that frame does not exist.
+    std::vector<uint8_t> cutDescriptor(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(endOfFrame1 + 12));
+    auto partial = GifSource::fromBytes(cutDescriptor);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->count(), 2);
+}
+
+TEST(GifSourceTest, EmptyFramesAreFramesThatDrawNothing)
+{
+    GifFrameSpec zeroWidth = letterFrame(0, 0, 0, "");
+    zeroWidth.height = 5;
+    GifFrameSpec zeroHeight = letterFrame(1, 0, 2, "");
+    auto source = sourceOf(letterGif(2, 1, {letterFrame(0, 0, 2, "RG"), zeroWidth, zeroHeight}));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->count(), 3);
+    EXPECT_EQ(pictureLetters(*source, 1), "RG");
+    EXPECT_EQ(pictureLetters(*source, 2), "RG");
+}
+
+TEST(GifSourceTest, ClaimsOverThePixelBudgetGiveNoFrame)
+{
+    // A 65535 x 65535 screen in a few bytes: a GIF, but no picture, and no
+    // attempt to allocate 16 GiB for it.
+    auto huge = sourceOf(letterGif(65535, 65535, {letterFrame(0, 0, 1, "R")}));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->count(), 1);
+    EXPECT_FALSE(huge->frame(0));
+
+    // A frame over the budget on a small screen ends the frame list there.
+    GifFrameSpec vast = letterFrame(0, 0, 1, "G");
+    vast.width = 8192;
+    vast.height = 8192;
+    vast.rawData = packCodes({{4, 4}, {1, 4}, {9, 4}});
+    auto source = sourceOf(letterGif(2, 1, {letterFrame(0, 0, 2, "RB"), vast, letterFrame(0, 0, 2, "WW")}));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->count(), 1);
+    EXPECT_EQ(pictureLetters(*source, 0), "RB");
+
+    // Zero-sized screen: frames exist, pictures do not.
+    auto flat = sourceOf(letterGif(0, 4, {letterFrame(0, 0, 1, "R")}));
+    ASSERT_TRUE(flat);
+    EXPECT_FALSE(flat->frame(0));
+}
+
+TEST(GifSourceTest, RandomAccessGivesTheSamePicturesAsPlayingInOrder)
+{
+    // Forty frames of every kind: covering and not, transparent and opaque,
+    // all disposals, some covering the screen with a clear after them.
+    const int width = 24, height = 16;
+    std::mt19937 random(11);
+    GifSpec spec{width, height, greyPalette(), {}, true};
+    for (int i = 0; i < 40; ++i) {
+        GifFrameSpec f;
+        bool full = i % 9 == 0;
+        f.left = full ? 0 : static_cast<int>(random() % width);
+        f.top = full ? 0 : static_cast<int>(random() % height);
+        f.width = full ? width : 1 + static_cast<int>(random() % width);
+        f.height = full ? height : 1 + static_cast<int>(random() % height);
+        f.indices = noise(static_cast<size_t>(f.width * f.height), static_cast<uint32_t>(i), 16);
+        f.transparentIndex = (i % 3 == 0) ? -1 : 5;
+        f.disposal = static_cast<int>(random() % 4);
+        spec.frames.push_back(f);
+    }
+    auto bytes = encodeGif(spec);
+    auto inOrder = GifSource::fromBytes(bytes);
+    ASSERT_TRUE(inOrder);
+    std::vector<QImage> expected;
+    for (int64_t i = 0; i < inOrder->count(); ++i)
+        expected.push_back(inOrder->frame(i)->copy());
+
+    // With checkpoints at every frame, at every few frames, and none at all.
+    const size_t screenBytes = size_t{width} * height * 4;
+    for (size_t budget : {GifSource::kCheckpointBudgetBytes, screenBytes * 5, size_t{0}}) {
+        auto source = GifSource::fromBytes(bytes, budget);
+        std::vector<int64_t> order;
+        for (int64_t i = 39; i >= 0; --i)
+            order.push_back(i);
+        for (int i = 0; i < 60; ++i)
+            order.push_back(static_cast<int64_t>(random() % 40));
+        for (int64_t i = 0; i < 40; ++i)
+            order.push_back(i);
+        for (int64_t i : order) {
+            const QImage* picture = source->frame(i);
+            ASSERT_TRUE(picture);
+            ASSERT_EQ(*picture, expected[static_cast<size_t>(i)]) << "frame " << i << ", budget " << budget;
+        }
+    }
+}

@@ -1,0 +1,129 @@
+#include "viewer/header_probe.h"
+#include "tests/support/gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using zarvel::readGifSize;
+using zarvel::Size;
+using zarvel::test::writeTempFile;
+
+namespace {
+
+int openDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+std::string folder()
+{
+    std::string any = writeTempFile("probe-anchor", {});
+    return any.substr(0, any.rfind('/'));
+}
+
+struct ProbeCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::optional<Size> size;
+};
+
+} // namespace
+
+TEST(HeaderProbeTest, AnswersFromTheFirstTenBytes)
+{
+    const ProbeCase cases[] = {
+        {"480 x 320, version 89a", {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0xE0, 0x01, 0x40, 0x01}, Size{480, 320}},
+        {"version 87a", {'G', 'I', 'F', '8', '7', 'a', 2, 0, 3, 0}, Size{2, 3}},
+        {"bytes 4 and 5 are not examined", {'G', 'I', 'F', '8', 0, 0xFF, 1, 0, 1, 0}, Size{1, 1}},
+        {"largest sides", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF}, Size{65535, 65535}},
+        {"rest of the file is not needed", {'G', 'I', 'F', '8', '9', 'a', 7, 1, 0, 2, 0x3B}, Size{263, 512}},
+        {"nine bytes", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1}, std::nullopt},
+        {"empty file", {}, std::nullopt},
+        {"GIF9", {'G', 'I', 'F', '9', '9', 'a', 1, 0, 1, 0}, std::nullopt},
+        {"lower case", {'g', 'i', 'f', '8', '9', 'a', 1, 0, 1, 0}, std::nullopt},
+        {"width 0", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 1, 0}, std::nullopt},
+        {"height 0", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 0, 0}, std::nullopt},
+        {"a PNG named .gif", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, std::nullopt},
+    };
+    const int before = openDescriptors();
+    for (const auto& c : cases) {
+        EXPECT_EQ(readGifSize(writeTempFile("probe.gif", c.bytes)), c.size) << c.name;
+        EXPECT_EQ(openDescriptors(), before) << c.name;
+    }
+}
+
+TEST(HeaderProbeTest, AcceptsAGifUnderAnyName)
+{
+    auto bytes = zarvel::test::encodeGif(zarvel::test::solidGif(5, 7, 0xFF0000));
+    for (const char* name : {"cat.gif", "cat.GIF", "cat.png", "cat", ".hidden", "two words.gif.txt"})
+        EXPECT_EQ(readGifSize(writeTempFile(name, bytes)), (Size{5, 7})) << name;
+}
+
+TEST(HeaderProbeTest, RefusesWhatIsNotARegularFileAtOnce)
+{
+    const std::string dir = folder();
+    const int before = openDescriptors();
+
+    std::string missing = dir + "/missing.gif";
+    std::string directory = dir + "/directory.gif";
+    std::filesystem::create_directories(directory);
+    std::string fifo = dir + "/fifo.gif";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string socketPath = dir + "/socket.gif";
+    ::unlink(socketPath.c_str());
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A device behind a GIF's name: /dev/zero would read as ten zero bytes.
+    std::string device = dir + "/device.gif";
+    ::unlink(device.c_str());
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+
+    for (const std::string& path : {missing, directory, fifo, socketPath, device, std::string("/dev/null")}) {
+        // A FIFO without a writer would block a plain open for reading; run
+        // the probe aside so a regression fails here instead of hanging.
+        auto probe = std::async(std::launch::async, [path] { return readGifSize(path); });
+        if (probe.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            probe.wait();
+            ::close(writer);
+            FAIL() << path << " blocked the probe";
+        }
+        EXPECT_FALSE(probe.get()) << path;
+    }
+    ::close(listener);
+    EXPECT_EQ(openDescriptors(), before);
+
+    // A symbolic link to a real GIF is followed.
+    std::string real = writeTempFile("real.gif", zarvel::test::encodeGif(zarvel::test::solidGif(3, 4, 0)));
+    std::string link = dir + "/link.gif";
+    ::unlink(link.c_str());
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    EXPECT_EQ(readGifSize(link), (Size{3, 4}));
+}
+
+TEST(HeaderProbeTest, RefusesAFileItMayNotRead)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    std::string path = writeTempFile("locked.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+    ::chmod(path.c_str(), 0);
+    EXPECT_FALSE(readGifSize(path));
+}
