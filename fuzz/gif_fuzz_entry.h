@@ -1,0 +1,68 @@
+#pragma once
+
+// The body of the GIF fuzz target, shared with the unit test that replays the
+// committed corpus, so both run exactly the same checks.
+#include "platform/gif_source.h"
+#include "viewer/frame_decoding.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace zarvel::fuzz {
+
+// Frames decoded per input at most: enough for disposal chains and restarts,
+// few enough that each input stays quick.
+constexpr int64_t kMaxFramesPerInput = 48;
+
+struct FuzzOutcome {
+    bool opened = false;
+    int64_t framesDecoded = 0;
+    int64_t mismatches = 0; // frames whose picture depended on the path to them
+};
+
+inline size_t pictureHash(const QImage& image)
+{
+    const auto* bytes = reinterpret_cast<const char*>(image.constBits());
+    return std::hash<std::string_view>{}(std::string_view(bytes, static_cast<size_t>(image.sizeInBytes())));
+}
+
+// Opens data as a GIF, decodes its frames in order through decodeFrame, then
+// again backwards through a second source with no checkpoints, and checks
+// that both ways give the same picture for every index and that every frame
+// keeps the canvas size and a delay of at least the minimum.
+inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
+{
+    FuzzOutcome outcome;
+    std::vector<uint8_t> bytes(data, data + size);
+    DecodeState state;
+    state.source = platform::GifSource::fromBytes(bytes);
+    if (!state.source)
+        return outcome;
+    outcome.opened = true;
+    auto backwards = platform::GifSource::fromBytes(std::move(bytes), 0);
+
+    const int64_t frames = std::min(state.source->count(), kMaxFramesPerInput);
+    std::vector<std::optional<size_t>> hashes(static_cast<size_t>(frames));
+    for (int64_t i = 0; i < frames; ++i) {
+        auto frame = decodeFrame(state, i);
+        if (!frame)
+            continue;
+        ++outcome.framesDecoded;
+        if (frame->image.size() != state.canvas->size() || !(frame->delay >= kMinFrameDelay))
+            ++outcome.mismatches;
+        hashes[static_cast<size_t>(i)] = pictureHash(*state.canvas);
+    }
+    for (int64_t i = frames - 1; i >= 0; --i) {
+        const QImage* picture = backwards->frame(i);
+        auto expected = hashes[static_cast<size_t>(i)];
+        if (!picture != !expected || (picture && pictureHash(*picture) != *expected))
+            ++outcome.mismatches;
+    }
+    (void)backwards->frame(frames); // past the end
+    return outcome;
+}
+
+} // namespace zarvel::fuzz
