@@ -1,0 +1,179 @@
+// The real binary opening GIFs given on its command line, in a real X session:
+// where the windows go, what they are titled, what they show, and the
+// statistics lines.
+#include "layout/spiral_frame.h"
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/geometry_print.h"
+#include "tests/support/gif_writer.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+namespace zarvel::xtest {
+namespace {
+
+class OpenAndPlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect();
+        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    }
+
+    std::unique_ptr<XSession> x;
+};
+
+// Outer frames in screen coordinates (origin bottom-left, y up).
+Rect frameOf(XSession& x, WindowId w)
+{
+    const auto frame = x.frameGeometry(w);
+    EXPECT_TRUE(frame.has_value());
+    return frame ? toBottomLeft(*frame, x.screenHeight()) : Rect{};
+}
+
+TEST_F(OpenAndPlay, ThreeGifsWindAroundTheFirstAtTheirOwnSizes)
+{
+    const std::string a = test::writeAnimation("wide.gif", 3, 20, 200, 150);
+    const std::string b = test::writeAnimation("tall.gif", 3, 20, 160, 240);
+    const std::string c = test::writeAnimation("strip.gif", 3, 20, 300, 100);
+    auto app = launchZarvel({a, b, c});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
+    ASSERT_EQ(windows.size(), 3u) << app->errorOutput();
+
+    // The last file's window ends up key.
+    EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == windows[2]; }, 5s));
+
+    const std::vector<std::string> titles = {"wide.gif", "tall.gif", "strip.gif"};
+    const std::vector<Size> contents = {{200, 150}, {160, 240}, {300, 100}};
+    const Rect screen = toBottomLeft(x->workArea(), x->screenHeight());
+    std::vector<Rect> placed;
+    int64_t step = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(x->title(windows[i]), titles[i]);
+        const auto client = x->clientGeometry(windows[i]);
+        ASSERT_TRUE(client);
+        EXPECT_EQ(client->width, contents[i].width) << titles[i];
+        EXPECT_EQ(client->height, contents[i].height) << titles[i];
+        const auto extents = x->frameExtents(windows[i]);
+        ASSERT_TRUE(extents);
+        const Size frameSize{contents[i].width + extents->left + extents->right,
+                             contents[i].height + extents->top + extents->bottom};
+        const Rect expected = spiralFrame(frameSize, placed, screen, step);
+        // The screen has whole pixels; the spiral may ask for half points.
+        const Rect actual = frameOf(*x, windows[i]);
+        EXPECT_NEAR(actual.x, expected.x, 0.5) << titles[i];
+        EXPECT_NEAR(actual.y, expected.y, 0.5) << titles[i];
+        EXPECT_EQ(actual.size(), expected.size()) << titles[i];
+        placed.push_back(expected);
+    }
+}
+
+TEST_F(OpenAndPlay, TheScreenShowsTheFramesInTurn)
+{
+    // Five solid frames of 0.2 s each: every frame stays long enough to be seen.
+    const std::string gif = test::writeAnimation("colours.gif", 5, 20, 120, 90);
+    auto app = launchZarvel({gif});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+
+    std::set<int> seen;
+    std::vector<int> order;
+    waitUntil(
+        [&] {
+            const Screenshot shot = x->captureWindow(w);
+            if (shot.empty())
+                return false;
+            const Rgb centre = shot.at(shot.width / 2, shot.height / 2);
+            const uint32_t rgb = uint32_t(centre.r) << 16 | uint32_t(centre.g) << 8 | centre.b;
+            for (int i = 0; i < 5; ++i)
+                if (rgb == test::frameColour(i)) {
+                    if (order.empty() || order.back() != i)
+                        order.push_back(i);
+                    seen.insert(i);
+                }
+            return seen.size() == 5 && order.size() >= 6;
+        },
+        10s, 30ms);
+    EXPECT_EQ(seen.size(), 5u) << "frames seen on screen: " << seen.size();
+    // Each change on screen is to the next frame, wrapping: none is skipped.
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_EQ(order[i], (order[i - 1] + 1) % 5) << "after frame " << order[i - 1];
+}
+
+TEST_F(OpenAndPlay, StatisticsLinesReportEachWindowOnceASecond)
+{
+    const std::string gif = test::writeAnimation("stats.gif", 4, 5, 40, 40);
+    auto app = launchZarvel({gif}, {{"ZARVEL_STATS", ""}});
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->waitForOutput("\n", 10s));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string out = app->output();
+        return std::count(out.begin(), out.end(), '\n') >= 3;
+    }, 10s));
+    const std::regex line(R"(stats\.gif: ([0-9]+\.[0-9]) frames per second, ([0-9]+) late)");
+    std::istringstream lines(app->output());
+    std::string text;
+    int checked = 0;
+    while (std::getline(lines, text) && checked < 3) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        // 0.05 s frames: about 20 a second, whatever the load of the machine.
+        EXPECT_GT(std::stod(m[1]), 10.0) << text;
+        EXPECT_LE(std::stod(m[1]), 21.0) << text;
+        ++checked;
+    }
+}
+
+TEST_F(OpenAndPlay, WithoutTheVariableNothingIsPrinted)
+{
+    const std::string gif = test::writeAnimation("quiet.gif", 4, 5, 40, 40);
+    auto app = launchZarvel({gif}, {{"ZARVEL_STATS", std::nullopt}});
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(x->waitForWindowsOfPid(app->pid(), 1).size(), 1u);
+    waitUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(app->output(), "");
+}
+
+TEST_F(OpenAndPlay, LaunchedWithOnlyFilesThatDoNotOpenShowsOneEmptyWindow)
+{
+    const std::string text = test::writeTempFile("notes.txt", std::vector<uint8_t>(100, 'x'));
+    auto app = launchZarvel({text, text});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    EXPECT_EQ(x->title(windows[0]), "Zarvel");
+    const auto client = x->clientGeometry(windows[0]);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width, 480);
+    EXPECT_EQ(client->height, 320);
+    // And only that one, after the closed windows' removal has run.
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(x->windowsOfPid(app->pid()).size(), 1u);
+    EXPECT_TRUE(app->running());
+}
+
+TEST_F(OpenAndPlay, ClosingEveryWindowQuitsWithStatusZero)
+{
+    const std::string a = test::writeAnimation("one.gif", 2, 10, 50, 50);
+    const std::string b = test::writeAnimation("two.gif", 2, 10, 50, 50);
+    auto app = launchZarvel({a, b});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
+    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_TRUE(x->requestClose(windows[0]));
+    ASSERT_TRUE(waitUntil([&] { return x->windowsOfPid(app->pid()).size() == 1; }, 5s));
+    EXPECT_TRUE(app->running());
+    ASSERT_TRUE(x->requestClose(windows[1]));
+    const auto status = app->waitForExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe() << app->errorOutput();
+}
+
+} // namespace
+} // namespace zarvel::xtest
