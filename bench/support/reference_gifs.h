@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+// Reference GIFs shared by the benchmarks: photo-like content (gradients,
+// grain, shaded objects in motion), quantised to 256-colour palettes with
+// ordered dithering, the way GIFs cut from video look. Generated
+// deterministically on first use and cached in a temporary folder, so every
+// run and every benchmark measures the same bytes.
+namespace zarvel::bench {
+
+struct ReferenceGif {
+    std::string path;
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+    double delaySeconds = 0; // every frame's delay
+    std::string description; // one line for a table
+};
+
+// The folder the files are cached in ($TMPDIR/zarvel-bench-gifs/vN). A file
+// is made again only when it is missing or the generator's version changes.
+std::string referenceGifDir();
+
+// 1920 x 1080, 150 frames at 20 ms, as an optimiser writes a clip: frame 0
+// full, every later frame only the rectangle that changed, with its unchanged
+// pixels transparent over the previous frame (disposal "none"), one global
+// palette.
+ReferenceGif photoDelta1080p();
+
+// 640 x 480, 200 full frames at 40 ms under a panning camera, so every pixel
+// changes; each frame with its own local palette.
+ReferenceGif fullFrames640x480();
+
+// 480 x 270, 100 full frames at 20 ms, one global palette: the small clip
+// opened many times at once.
+ReferenceGif small480x270();
+
+} // namespace zarvel::bench
