@@ -1,0 +1,135 @@
+#include "bench/support/x_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace zarvel::bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Descriptor number on which Xvfb reports the display it chose.
+constexpr int kDisplayFdInChild = 9;
+// Xvfb needs well under a second here; a loaded machine gets more.
+constexpr auto kStartTimeout = 15s;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return result;
+}
+
+std::vector<uint32_t> windowList(xcb_connection_t* c, xcb_window_t window, const char* property)
+{
+    auto cookie = xcb_get_property(c, 0, window, atom(c, property), XCB_ATOM_WINDOW, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    std::vector<uint32_t> ids;
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        ids.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return ids;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+} // namespace
+
+std::unique_ptr<XDisplay> XDisplay::start(int width, int height, const std::string& logPath)
+{
+    std::unique_ptr<XDisplay> display(new XDisplay());
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return nullptr;
+    SpawnOptions serverOptions;
+    serverOptions.logPath = logPath;
+    serverOptions.passFd = fds[1];
+    serverOptions.childFd = kDisplayFdInChild;
+    // -displayfd lets the server take the first free display itself, so
+    // nothing races another X server starting at the same time.
+    display->server_ = ChildProcess::start({"Xvfb", "-displayfd", std::to_string(kDisplayFdInChild), "-screen", "0",
+                                            std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                            "-nolisten", "tcp", "-noreset"},
+                                           serverOptions);
+    ::close(fds[1]);
+    if (!display->server_) {
+        ::close(fds[0]);
+        return nullptr;
+    }
+    std::string number;
+    const auto deadline = Clock::now() + kStartTimeout;
+    while (Clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char ch;
+        if (::read(fds[0], &ch, 1) != 1 || ch == '\n')
+            break;
+        number += ch;
+    }
+    ::close(fds[0]);
+    if (number.empty())
+        return nullptr;
+    display->name_ = ":" + number;
+
+    display->connection_ = xcb_connect(display->name_.c_str(), nullptr);
+    if (xcb_connection_has_error(display->connection_))
+        return nullptr;
+
+    SpawnOptions wmOptions;
+    wmOptions.logPath = logPath;
+    wmOptions.env["DISPLAY"] = display->name_;
+    display->windowManager_ = ChildProcess::start({"openbox", "--sm-disable"}, wmOptions);
+    if (!display->windowManager_)
+        return nullptr;
+    while (!display->windowManagerReady()) {
+        if (Clock::now() > deadline || !display->windowManager_->running())
+            return nullptr;
+        std::this_thread::sleep_for(50ms);
+    }
+    return display;
+}
+
+bool XDisplay::windowManagerReady()
+{
+    // An EWMH window manager names its check window on the root once it runs.
+    return !windowList(connection_, rootOf(connection_), "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+std::vector<WindowSize> XDisplay::clientWindows()
+{
+    std::vector<WindowSize> sizes;
+    for (uint32_t id : windowList(connection_, rootOf(connection_), "_NET_CLIENT_LIST")) {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, id), nullptr);
+        if (g)
+            sizes.push_back({g->width, g->height});
+        std::free(g);
+    }
+    return sizes;
+}
+
+XDisplay::~XDisplay()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+    if (windowManager_)
+        windowManager_->stop();
+    if (server_)
+        server_->stop();
+}
+
+} // namespace zarvel::bench

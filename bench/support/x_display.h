@@ -1,0 +1,47 @@
+#pragma once
+
+#include "bench/support/child_process.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace zarvel::bench {
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+// A private X server (Xvfb, on a display number it picks itself) with the
+// openbox window manager, for one measurement; the destructor stops both.
+class XDisplay {
+public:
+    // nullptr when Xvfb or openbox cannot be started. `logPath` takes their
+    // standard error.
+    static std::unique_ptr<XDisplay> start(int width, int height, const std::string& logPath);
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    const std::string& name() const { return name_; } // for DISPLAY, e.g. ":7"
+    pid_t serverPid() const { return server_->pid(); }
+    pid_t windowManagerPid() const { return windowManager_->pid(); }
+
+    // The sizes of the client windows the window manager lists
+    // (_NET_CLIENT_LIST), without its decorations.
+    std::vector<WindowSize> clientWindows();
+
+private:
+    XDisplay() = default;
+    bool windowManagerReady();
+
+    std::string name_;
+    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> windowManager_;
+    xcb_connection_t* connection_ = nullptr;
+};
+
+} // namespace zarvel::bench
