@@ -50,6 +50,10 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        // The window's size is the GIF's business, not the content's: without
+        // this the layout would impose a minimum size, and rewrite the size
+        // hints (dropping the aspect ratio) whenever the content changes.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
     }
 
 protected:
@@ -61,7 +65,6 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
-        owner_.applyAspectHint();
         checkMargins();
     }
     void moveEvent(QMoveEvent* event) override
@@ -197,6 +200,7 @@ void Window::orderFront()
 {
     widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
     widget_->show();
+    applyAspectHint();
     widget_->raise();
     widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
@@ -205,6 +209,7 @@ void Window::makeKeyAndOrderFront()
 {
     keyRequest = widget_.get();
     widget_->show();
+    applyAspectHint();
     widget_->raise();
     widget_->activateWindow();
 }
@@ -253,8 +258,8 @@ void Window::setContentAspectRatio(Size ratio)
 
 void Window::applyAspectHint()
 {
-    // Qt writes WM_NORMAL_HINTS without an aspect whenever it sets the geometry,
-    // so the aspect is added again after each of our geometry changes.
+    // Qt writes WM_NORMAL_HINTS without an aspect whenever it sets the geometry
+    // or maps the window, so the aspect is added again after each of those.
     if (!aspect_ || !widget_->testAttribute(Qt::WA_WState_Created))
         return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -72,6 +72,25 @@ TEST_F(OpenAndPlay, ThreeGifsWindAroundTheFirstAtTheirOwnSizes)
     }
 }
 
+TEST_F(OpenAndPlay, ResizingKeepsTheGifsProportions)
+{
+    const std::string gif = test::writeAnimation("ratio.gif", 2, 50, 200, 100);
+    auto app = launchZarvel({gif});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    // As a user dragging the corner would: the window manager applies the hints.
+    ASSERT_TRUE(runCommand({"xdotool", "windowsize", std::to_string(windows[0]), "400", "400"})
+                    .status.success());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto g = x->clientGeometry(windows[0]);
+        return g && g->width != 200;
+    }, 5s));
+    const auto g = x->clientGeometry(windows[0]);
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(double(g->width) / g->height, 2.0, 0.02) << g->width << " x " << g->height;
+}
+
 TEST_F(OpenAndPlay, TheScreenShowsTheFramesInTurn)
 {
     // Five solid frames of 0.2 s each: every frame stays long enough to be seen.
