@@ -16,6 +16,9 @@ namespace zarvel::fuzz {
 // Frames decoded per input at most: enough for disposal chains and restarts,
 // few enough that each input stays quick.
 constexpr int64_t kMaxFramesPerInput = 48;
+// Screen pixels composited per input at most, so that a screen near the pixel
+// budget (64 MiB a picture) is tried on a couple of frames, not on dozens.
+constexpr int64_t kMaxPixelsPerInput = int64_t{1} << 25;
 
 struct FuzzOutcome {
     bool opened = false;
@@ -44,7 +47,9 @@ inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
     outcome.opened = true;
     auto backwards = platform::GifSource::fromBytes(std::move(bytes), 0);
 
-    const int64_t frames = std::min(state.source->count(), kMaxFramesPerInput);
+    const int64_t screen = std::max<int64_t>(1, int64_t{state.source->screenWidth()} * state.source->screenHeight());
+    const int64_t frames =
+        std::min({state.source->count(), kMaxFramesPerInput, std::max<int64_t>(2, kMaxPixelsPerInput / screen)});
     std::vector<std::optional<size_t>> hashes(static_cast<size_t>(frames));
     for (int64_t i = 0; i < frames; ++i) {
         auto frame = decodeFrame(state, i);

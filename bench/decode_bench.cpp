@@ -1,0 +1,446 @@
+// Sequential and random-access decoding of the reference GIFs, our GIF source
+// against other decoders measured in the same run:
+//   - giflib baseline: DGifSlurp the file, then composite every frame with
+//     disposal into RGBA (the straightforward way to use giflib);
+//   - giflib streaming: the same compositing fed row by row, without the slurp;
+//   - Qt's QImageReader (its own GIF plugin), every frame;
+//   - libavcodec's GIF decoder behind libavformat's demuxer, every frame.
+// Prints megapixels per second (composited screen pixels), ratios to the
+// giflib baseline, peak memory of each decoder in a child process, the worst
+// step backwards, and what counting frames costs.
+//
+// Run by hand: build/bench/decode_bench [repetitions]
+#include "bench/support/reference_gifs.h"
+#include "platform/gif_source.h"
+#include "tests/support/gif_writer.h"
+#include "viewer/frame_decoding.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+
+#include <gif_lib.h>
+
+#ifdef ZARVEL_HAVE_LIBAV
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Gif {
+    std::string path;
+    std::string description;
+    int width = 0, height = 0, frames = 0;
+};
+
+// 200 x 200, 1000 full frames of a drifting grainy pattern on one global
+// palette: the long small clip, where per-frame overheads show.
+Gif longSmallGif()
+{
+    const int size = 200, frames = 1000;
+    const auto path = std::filesystem::path(zarvel::bench::referenceGifDir()) / "pattern-200x200-1000f.gif";
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(path.parent_path());
+        zarvel::test::GifSpec spec{size, size, {}, {}, true};
+        for (int i = 0; i < 256; ++i)
+            spec.globalPalette.push_back(static_cast<uint32_t>((i << 16) | ((i * 3 & 0xFF) << 8) | (255 - i)));
+        std::mt19937 random(9);
+        for (int f = 0; f < frames; ++f) {
+            zarvel::test::GifFrameSpec frame;
+            frame.width = frame.height = size;
+            frame.delayCentiseconds = 4;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    double v = 96 + 60 * std::sin((x + 2 * f) / 17.0) + 60 * std::cos((y - f) / 23.0);
+                    frame.indices.push_back(static_cast<uint8_t>(std::clamp<int>(static_cast<int>(v) + static_cast<int>(random() % 12), 0, 255)));
+                }
+            spec.frames.push_back(std::move(frame));
+        }
+        auto bytes = zarvel::test::encodeGifWithGiflib(spec);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    return {path.string(), "200x200, 1000 full frames at 40 ms, one global palette, " +
+                               std::to_string(std::lround(std::filesystem::file_size(path) / 1e5) / 10.0).substr(0, 4) + " MB",
+            size, size, frames};
+}
+
+Gif fromReference(const zarvel::bench::ReferenceGif& r)
+{
+    return {r.path, r.description, r.width, r.height, r.frames};
+}
+
+// ---- giflib compositing shared by both giflib decoders ----------------------
+
+struct Compositor {
+    int width, height;
+    std::vector<uint32_t> canvas, saved;
+    int lastDisposal = 0;
+    int lastLeft = 0, lastTop = 0, lastWidth = 0, lastHeight = 0;
+
+    Compositor(int w, int h) : width(w), height(h), canvas(static_cast<size_t>(w) * h, 0) {}
+
+    void clip(int& left, int& top, int& w, int& h) const
+    {
+        w = std::max(0, std::min(left + w, width) - left);
+        h = std::max(0, std::min(top + h, height) - top);
+    }
+
+    // Applies the previous frame's disposal and prepares for a frame at the rectangle.
+    void begin(int left, int top, int w, int h, int disposal)
+    {
+        if (lastDisposal == DISPOSE_BACKGROUND) {
+            for (int y = lastTop; y < lastTop + lastHeight; ++y)
+                std::fill_n(canvas.begin() + static_cast<std::ptrdiff_t>(y) * width + lastLeft, lastWidth, 0u);
+        } else if (lastDisposal == DISPOSE_PREVIOUS && !saved.empty()) {
+            canvas = saved;
+        }
+        clip(left, top, w, h);
+        if (disposal == DISPOSE_PREVIOUS)
+            saved = canvas;
+        lastDisposal = disposal;
+        lastLeft = left, lastTop = top, lastWidth = w, lastHeight = h;
+    }
+
+    void row(int left, int y, const GifByteType* indices, int count, const ColorMapObject* map, int transparent)
+    {
+        if (y < 0 || y >= height || left >= width || !map)
+            return;
+        count = std::min(count, width - left);
+        uint32_t* out = canvas.data() + static_cast<size_t>(y) * width + left;
+        for (int i = 0; i < count; ++i) {
+            int v = indices[i];
+            if (v == transparent || v >= map->ColorCount)
+                continue;
+            const GifColorType& c = map->Colors[v];
+            out[i] = uint32_t{c.Red} | uint32_t{c.Green} << 8 | uint32_t{c.Blue} << 16 | 0xFF000000u;
+        }
+    }
+};
+
+using FrameSink = std::function<void(int index, const uint32_t* rgba)>;
+
+int giflibSlurp(const std::string& path, const FrameSink& sink)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif)
+        return 0;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return 0;
+    }
+    Compositor out(gif->SWidth, gif->SHeight);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        DGifSavedExtensionToGCB(gif, i, &gcb);
+        const GifImageDesc& d = image.ImageDesc;
+        out.begin(d.Left, d.Top, d.Width, d.Height, gcb.DisposalMode);
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        for (int y = 0; y < d.Height; ++y)
+            out.row(d.Left, d.Top + y, image.RasterBits + static_cast<size_t>(y) * d.Width, d.Width, map, gcb.TransparentColor);
+        if (sink)
+            sink(i, out.canvas.data());
+    }
+    int frames = gif->ImageCount;
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
+int giflibStreaming(const std::string& path, const FrameSink& sink)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif)
+        return 0;
+    Compositor out(gif->SWidth, gif->SHeight);
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    std::vector<GifByteType> line;
+    int frames = 0;
+    GifRecordType record;
+    while (DGifGetRecordType(gif, &record) == GIF_OK && record != TERMINATE_RECORD_TYPE) {
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK)
+                break;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block)
+                DGifExtensionToGCB(block[0], block + 1, &gcb);
+            while (block && DGifGetExtensionNext(gif, &block) == GIF_OK && block) {
+            }
+        } else if (record == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK)
+                break;
+            const GifImageDesc& d = gif->Image;
+            out.begin(d.Left, d.Top, d.Width, d.Height, gcb.DisposalMode);
+            const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+            line.resize(static_cast<size_t>(d.Width));
+            for (int y = 0; y < d.Height; ++y) {
+                if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK)
+                    break;
+                out.row(d.Left, d.Top + y, line.data(), d.Width, map, gcb.TransparentColor);
+            }
+            if (sink)
+                sink(frames, out.canvas.data());
+            ++frames;
+            gcb = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
+int ourSource(const std::string& path, const FrameSink& sink)
+{
+    auto source = zarvel::platform::GifSource::open(path);
+    if (!source)
+        return 0;
+    int frames = 0;
+    for (int64_t i = 0; i < source->count(); ++i) {
+        const QImage* picture = source->frame(i);
+        if (!picture)
+            break;
+        if (sink)
+            sink(frames, reinterpret_cast<const uint32_t*>(picture->constBits()));
+        ++frames;
+    }
+    return frames;
+}
+
+int ourDecodeFrame(const std::string& path, const FrameSink&)
+{
+    zarvel::DecodeState state;
+    state.source = zarvel::platform::GifSource::open(path);
+    if (!state.source)
+        return 0;
+    int frames = 0;
+    for (int64_t i = 0; i < state.source->count(); ++i)
+        frames += zarvel::decodeFrame(state, i).has_value();
+    return frames;
+}
+
+int qtReader(const std::string& path, const FrameSink&)
+{
+    QImageReader reader(QString::fromStdString(path), "gif");
+    int frames = 0;
+    while (reader.canRead()) {
+        QImage image = reader.read();
+        if (image.isNull())
+            break;
+        ++frames;
+    }
+    return frames;
+}
+
+#ifdef ZARVEL_HAVE_LIBAV
+int libavcodec(const std::string& path, const FrameSink&)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return 0;
+    int frames = 0;
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams > 0) {
+        const AVCodec* codec = avcodec_find_decoder(format->streams[0]->codecpar->codec_id);
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(context, format->streams[0]->codecpar);
+        context->thread_count = 1;
+        if (avcodec_open2(context, codec, nullptr) >= 0) {
+            AVPacket* packet = av_packet_alloc();
+            AVFrame* frame = av_frame_alloc();
+            auto drain = [&] {
+                while (avcodec_receive_frame(context, frame) == 0) {
+                    ++frames;
+                    av_frame_unref(frame);
+                }
+            };
+            while (av_read_frame(format, packet) >= 0) {
+                if (avcodec_send_packet(context, packet) == 0)
+                    drain();
+                av_packet_unref(packet);
+            }
+            avcodec_send_packet(context, nullptr);
+            drain();
+            av_frame_free(&frame);
+            av_packet_free(&packet);
+        }
+        avcodec_free_context(&context);
+    }
+    avformat_close_input(&format);
+    return frames;
+}
+#endif
+
+struct Decoder {
+    const char* name;
+    int (*run)(const std::string&, const FrameSink&);
+};
+
+const Decoder kDecoders[] = {
+    {"giflib baseline (slurp)", giflibSlurp},
+    {"giflib streaming", giflibStreaming},
+    {"Qt QImageReader", qtReader},
+#ifdef ZARVEL_HAVE_LIBAV
+    {"libavcodec", libavcodec},
+#endif
+    {"zarvel GifSource", ourSource},
+    {"zarvel decodeFrame", ourDecodeFrame},
+};
+
+// Peak resident memory of one decoder run in a fresh process (this program
+// with --run), less that of a fresh process that decodes nothing.
+long peakKilobytes(const char* decoder, const std::string& path)
+{
+    auto measure = [&](const char* name) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/proc/self/exe", "decode_bench", "--run", name, path.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        ::wait4(child, &status, 0, &usage);
+        return usage.ru_maxrss;
+    };
+    long idle = measure("none");
+    return measure(decoder) - idle;
+}
+
+void compareWithBaseline(const Gif& gif)
+{
+    // Frame-by-frame hashes of the composited screens must agree; our
+    // pictures are premultiplied, which for GIF's all-or-nothing alpha is the
+    // same bytes.
+    std::vector<size_t> theirs, ours;
+    auto hashInto = [&](std::vector<size_t>& out) {
+        return [&out, &gif](int, const uint32_t* rgba) {
+            out.push_back(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(rgba),
+                                                                         static_cast<size_t>(gif.width) * gif.height * 4)));
+        };
+    };
+    giflibSlurp(gif.path, hashInto(theirs));
+    ourSource(gif.path, hashInto(ours));
+    std::printf("  pictures equal to the giflib baseline's: %s (%zu frames)\n", theirs == ours ? "yes" : "NO", ours.size());
+}
+
+void sequential(const Gif& gif, int repetitions)
+{
+    std::printf("\n%s\n", gif.description.c_str());
+    compareWithBaseline(gif);
+    const double megapixels = double(gif.width) * gif.height * gif.frames / 1e6;
+    double baseline = 0;
+    std::printf("  %-26s %9s %9s %9s %11s\n", "decoder", "ms", "MP/s", "x giflib", "peak MB");
+    for (const Decoder& d : kDecoders) {
+        double best = 1e99;
+        int frames = 0;
+        for (int r = 0; r < repetitions; ++r) {
+            auto start = Clock::now();
+            frames = d.run(gif.path, nullptr);
+            best = std::min(best, secondsSince(start));
+        }
+        if (baseline == 0)
+            baseline = best;
+        long peak = peakKilobytes(d.name, gif.path);
+        std::printf("  %-26s %9.1f %9.1f %9.2f %11.1f%s\n", d.name, best * 1e3, megapixels / best, baseline / best,
+                    peak / 1024.0, frames == gif.frames ? "" : "  (frame count differs!)");
+    }
+}
+
+void randomAccess(const Gif& gif)
+{
+    auto source = zarvel::platform::GifSource::open(gif.path);
+    if (!source)
+        return;
+    const int64_t n = source->count();
+    auto start = Clock::now();
+    for (int64_t i = 0; i < n; ++i)
+        source->frame(i);
+    const double perFrame = secondsSince(start) / static_cast<double>(n);
+    double worst = 0, total = 0;
+    int64_t worstAt = 0;
+    // Paused at the last frame after playing through, then stepping back to 0.
+    for (int64_t i = n - 2; i >= 0; --i) {
+        auto step = Clock::now();
+        source->frame(i);
+        double t = secondsSince(step);
+        total += t;
+        if (t > worst)
+            worst = t, worstAt = i;
+    }
+    std::printf("  step back (frame n-1 right after n), %lld steps: mean %.2f ms, worst %.2f ms at frame %lld;"
+                " a frame in order takes %.2f ms, so worst = %.1f frames (checkpoint budget %zu MiB)\n",
+                static_cast<long long>(n - 1), total / static_cast<double>(n - 1) * 1e3, worst * 1e3,
+                static_cast<long long>(worstAt), perFrame * 1e3, worst / perFrame,
+                zarvel::platform::GifSource::kCheckpointBudgetBytes >> 20);
+}
+
+void countCost(const Gif& gif, int repetitions)
+{
+    double openAndCount = 1e99, decodeAll = 1e99;
+    for (int r = 0; r < repetitions; ++r) {
+        auto start = Clock::now();
+        auto source = zarvel::platform::GifSource::open(gif.path);
+        volatile int64_t count = source ? source->count() : 0;
+        (void)count;
+        openAndCount = std::min(openAndCount, secondsSince(start));
+        start = Clock::now();
+        for (int64_t i = 0; source && i < source->count(); ++i)
+            source->frame(i);
+        decodeAll = std::min(decodeAll, secondsSince(start));
+    }
+    std::printf("  counting frames (open: read and block scan): %.2f ms = %.1f%% of decoding every frame (%.1f ms)\n",
+                openAndCount * 1e3, 100 * openAndCount / decodeAll, decodeAll * 1e3);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv); // QImageReader finds its GIF plugin through it
+#ifdef ZARVEL_HAVE_LIBAV
+    av_log_set_level(AV_LOG_QUIET);
+#endif
+    if (argc == 4 && std::strcmp(argv[1], "--run") == 0) {
+        // One decoder over one file, for the peak-memory child and profilers.
+        for (const Decoder& d : kDecoders)
+            if (std::strcmp(d.name, argv[2]) == 0)
+                return d.run(argv[3], nullptr) > 0 ? 0 : 1;
+        return std::strcmp(argv[2], "none") == 0 ? 0 : 2;
+    }
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::vector<Gif> gifs = {fromReference(zarvel::bench::photoDelta1080p()),
+                             fromReference(zarvel::bench::fullFrames640x480()), longSmallGif(),
+                             fromReference(zarvel::bench::small480x270())};
+    std::printf("Sequential decode of every frame, best of %d; peak MB = resident memory over an idle child\n",
+                repetitions);
+    for (const Gif& gif : gifs) {
+        sequential(gif, repetitions);
+        randomAccess(gif);
+        countCost(gif, repetitions);
+    }
+    return 0;
+}
