@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
+#include <sstream>
 #include <set>
 
 namespace zarvel::xtest {
@@ -135,16 +136,25 @@ TEST_F(OpenAndPlay, StatisticsLinesReportEachWindowOnceASecond)
         const std::string out = app->output();
         return std::count(out.begin(), out.end(), '\n') >= 3;
     }, 10s));
-    const std::regex line(R"(stats\.gif: ([0-9]+\.[0-9]) frames per second, ([0-9]+) late)");
     std::istringstream lines(app->output());
     std::string text;
     int checked = 0;
     while (std::getline(lines, text) && checked < 3) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        double rate = -1;
+        int late = -1;
+        char tail = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "stats.gif: %lf frames per second, %d late%c", &rate,
+                              &late, &tail),
+                  2)
+            << text;
+        // One digit after the point, exactly as printed with %.1f.
+        char again[64];
+        std::snprintf(again, sizeof again, "%.1f", rate);
+        EXPECT_NE(text.find(std::string(": ") + again + " frames"), std::string::npos) << text;
         // 0.05 s frames: about 20 a second, whatever the load of the machine.
-        EXPECT_GT(std::stod(m[1]), 10.0) << text;
-        EXPECT_LE(std::stod(m[1]), 21.0) << text;
+        EXPECT_GT(rate, 10.0) << text;
+        EXPECT_LE(rate, 21.0) << text;
+        EXPECT_GE(late, 0);
         ++checked;
     }
 }
