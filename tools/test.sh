@@ -10,8 +10,10 @@ root=$PWD
 tools/install-deps.sh
 
 jobs=$(nproc)
+build_started=$SECONDS
 cmake -S . -B build-test -DZARVEL_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$jobs"
+build_seconds=$((SECONDS - build_started))
 
 # Sanitizer reports fail the test that caused them. Leaks inside system
 # libraries we cannot fix (fonts, plugin loading) are listed in lsan.supp.
@@ -74,8 +76,10 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
   sleep 0.05
 done
 
+tests_started=$SECONDS
 set +e
 ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300
 status=$?
 set -e
+echo "test.sh: build ${build_seconds}s, tests $((SECONDS - tests_started))s" >&2
 exit "$status"
