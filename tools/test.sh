@@ -24,13 +24,14 @@ export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 session=$(mktemp -d "${TMPDIR:-/tmp}/zarvel-test.XXXXXX")
 xvfb_pid=
 wm_pid=
+ctest_pid=
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
-  for pid in $wm_pid $xvfb_pid; do
+  for pid in $ctest_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in $wm_pid $xvfb_pid; do
+  for pid in $ctest_pid $wm_pid $xvfb_pid; do
     wait "$pid" 2>/dev/null || true
   done
   rm -rf "$session"
@@ -77,9 +78,14 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
 done
 
 tests_started=$SECONDS
+# In the background and waited for, so that a signal to this script runs the
+# cleanup at once instead of after the last test.
+ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300 &
+ctest_pid=$!
 set +e
-ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300
+wait "$ctest_pid"
 status=$?
 set -e
+ctest_pid=
 echo "test.sh: build ${build_seconds}s, tests $((SECONDS - tests_started))s" >&2
 exit "$status"
