@@ -21,6 +21,12 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    int release()
+    {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -76,34 +82,30 @@ std::optional<std::vector<uint8_t>> readFileStart(const std::string& path, size_
     return data;
 }
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxBytes)
+int openRegularFile(const std::string& path)
 {
     Descriptor fd(openForProbe(path));
-    auto info = statRegular(fd);
-    if (!info || info->st_size < 0 || static_cast<uint64_t>(info->st_size) > maxBytes)
-        return std::nullopt;
-    // The size from fstat is only a hint: the file may grow or shrink while
-    // it is read, so read one byte past it to notice growth beyond the limit.
-    size_t expected = static_cast<size_t>(info->st_size);
-    std::vector<uint8_t> data(expected);
-    auto got = readUpTo(fd.get(), data.data(), expected);
-    if (!got)
-        return std::nullopt;
-    data.resize(*got);
-    if (*got == expected) {
-        uint8_t chunk[65536];
-        for (;;) {
-            auto more = readUpTo(fd.get(), chunk, sizeof chunk);
-            if (!more)
-                return std::nullopt;
-            if (*more == 0)
-                break;
-            if (data.size() + *more > maxBytes)
-                return std::nullopt;
-            data.insert(data.end(), chunk, chunk + *more);
-        }
+    if (!statRegular(fd))
+        return -1;
+    // Later reads may block as any file read does; only the open must not.
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return -1;
+    return fd.release();
+}
+
+size_t readAt(int fd, uint64_t offset, uint8_t* out, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
     }
-    return data;
+    return done;
 }
 
 } // namespace zarvel::platform

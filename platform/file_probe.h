@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-// Reading files without ever blocking the caller. Both operations refuse at
+// Reading files without ever blocking the caller. The operations refuse at
 // once anything that is not a regular file: opening a FIFO for reading waits
 // for a writer, and a device or socket can stall a read indefinitely, which on
-// the main thread would freeze every window. The descriptor is closed before
-// either returns, on every path.
+// the main thread would freeze every window. readFileStart closes its
+// descriptor before it returns, on every path.
 namespace zarvel::platform {
 
 // Up to maxBytes from the start of the regular file at path (fewer when the
@@ -18,8 +18,12 @@ namespace zarvel::platform {
 // or the read fails.
 std::optional<std::vector<uint8_t>> readFileStart(const std::string& path, size_t maxBytes);
 
-// The whole regular file at path; absent under the same conditions as
-// readFileStart, and also when the file holds more than maxBytes.
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxBytes);
+// A read-only descriptor (close-on-exec) for the regular file at path, which
+// the caller then owns; -1 when it cannot be opened or is not a regular file.
+int openRegularFile(const std::string& path);
+
+// Up to count bytes from offset of an open file, retrying short reads; fewer
+// only at the end of the file or on an error.
+size_t readAt(int fd, uint64_t offset, uint8_t* out, size_t count);
 
 } // namespace zarvel::platform

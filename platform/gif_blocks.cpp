@@ -1,9 +1,64 @@
 #include "platform/gif_blocks.h"
 
+#include "platform/file_probe.h"
+
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace zarvel::platform {
+
+std::optional<GifBytes> GifBytes::openFile(const std::string& path)
+{
+    int fd = openRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    GifBytes bytes;
+    bytes.fd_ = fd;
+    return bytes;
+}
+
+GifBytes GifBytes::inMemory(std::vector<uint8_t> data)
+{
+    GifBytes bytes;
+    bytes.memory_ = std::move(data);
+    return bytes;
+}
+
+GifBytes::GifBytes(GifBytes&& other) noexcept : fd_(other.fd_), memory_(std::move(other.memory_))
+{
+    other.fd_ = -1;
+}
+
+GifBytes& GifBytes::operator=(GifBytes&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        memory_ = std::move(other.memory_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+GifBytes::~GifBytes()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+size_t GifBytes::read(uint64_t offset, uint8_t* out, size_t count) const
+{
+    if (fd_ >= 0)
+        return readAt(fd_, offset, out, count);
+    if (offset >= memory_.size())
+        return 0;
+    size_t available = std::min<uint64_t>(count, memory_.size() - offset);
+    std::memcpy(out, memory_.data() + offset, available);
+    return available;
+}
+
 namespace {
 
 constexpr size_t kHeaderBytes = 6;            // "GIF87a" / "GIF89a"
@@ -12,22 +67,50 @@ constexpr size_t kImageDescriptorBytes = 10;  // separator, left, top, width, he
 constexpr uint8_t kExtensionIntroducer = 0x21;
 constexpr uint8_t kImageSeparator = 0x2C;
 constexpr uint8_t kGraphicControlLabel = 0xF9;
+// The scan reads through this window: large enough that sub-block lengths
+// are found without a read per block, small enough to be nothing in memory.
+constexpr size_t kScanWindowBytes = 64 * 1024;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-// Skips a chain of sub-blocks starting at pos. Returns the offset after the
-// terminator, or absent when the data ends first.
-std::optional<size_t> skipSubBlocks(std::span<const uint8_t> data, size_t pos)
-{
-    while (pos < data.size()) {
-        uint8_t length = data[pos];
-        pos += 1;
-        if (length == 0)
-            return pos;
-        pos += length;
+// A sliding view of the bytes for the forward walk of the scan.
+class ScanWindow {
+public:
+    explicit ScanWindow(const GifBytes& bytes) : bytes_(bytes), buffer_(kScanWindowBytes) {}
+
+    // The count bytes at pos (count at most kScanWindowBytes), or nullptr
+    // when the data ends first.
+    const uint8_t* at(uint64_t pos, size_t count)
+    {
+        if (pos < start_ || pos + count > start_ + length_) {
+            start_ = pos;
+            length_ = bytes_.read(pos, buffer_.data(), buffer_.size());
+        }
+        return count <= length_ - (pos - start_) ? buffer_.data() + (pos - start_) : nullptr;
     }
-    return std::nullopt;
-}
+
+    // Skips a chain of sub-blocks starting at pos: the offset after the
+    // terminator, or absent when the data ends first (end then holds where).
+    std::optional<uint64_t> skipSubBlocks(uint64_t pos, uint64_t& end)
+    {
+        for (;;) {
+            const uint8_t* length = at(pos, 1);
+            if (!length) {
+                end = pos;
+                return std::nullopt;
+            }
+            pos += 1 + uint64_t{*length};
+            if (*length == 0)
+                return end = pos;
+        }
+    }
+
+private:
+    const GifBytes& bytes_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+};
 
 struct PendingControl {
     bool present = false;
@@ -51,50 +134,55 @@ GifDisposal disposalFromFlags(uint8_t flags)
 
 } // namespace
 
-std::optional<GifLayout> scanGif(std::span<const uint8_t> data)
+std::optional<GifLayout> scanGif(const GifBytes& bytes)
 {
-    if (data.size() < kHeaderBytes + kScreenDescriptorBytes || std::memcmp(data.data(), "GIF8", 4) != 0)
+    ScanWindow window(bytes);
+    const uint8_t* head = window.at(0, kHeaderBytes + kScreenDescriptorBytes);
+    if (!head || std::memcmp(head, "GIF8", 4) != 0)
         return std::nullopt;
     GifLayout layout;
-    const uint8_t* screen = data.data() + kHeaderBytes;
+    const uint8_t* screen = head + kHeaderBytes;
     layout.screenWidth = le16(screen);
     layout.screenHeight = le16(screen + 2);
     uint8_t screenFlags = screen[4];
-    size_t pos = kHeaderBytes + kScreenDescriptorBytes;
+    uint64_t pos = kHeaderBytes + kScreenDescriptorBytes;
     if (screenFlags & 0x80) {
-        size_t entries = size_t{2} << (screenFlags & 7);
-        if (data.size() - pos < entries * 3)
+        size_t tableBytes = (size_t{2} << (screenFlags & 7)) * 3;
+        const uint8_t* table = window.at(pos, tableBytes);
+        if (!table)
             return std::nullopt;
-        layout.globalPaletteOffset = static_cast<uint32_t>(pos);
-        layout.globalPaletteEntries = static_cast<uint16_t>(entries);
-        pos += entries * 3;
+        layout.globalPalette.assign(table, table + tableBytes);
+        pos += tableBytes;
     }
 
     PendingControl control;
-    while (pos < data.size()) {
-        uint8_t introducer = data[pos];
-        if (introducer == kExtensionIntroducer) {
-            if (data.size() - pos < 2)
+    uint64_t end = 0;
+    for (;;) {
+        const uint8_t* introducer = window.at(pos, 1);
+        if (!introducer)
+            break;
+        if (*introducer == kExtensionIntroducer) {
+            const uint8_t* label = window.at(pos + 1, 1);
+            if (!label)
                 break;
-            uint8_t label = data[pos + 1];
-            size_t body = pos + 2;
+            uint64_t body = pos + 2;
             // A Graphic Control Extension of the standard length applies to the
-            // next image; a shorter one is ignored like any unknown extension.
-            if (label == kGraphicControlLabel && body + 5 <= data.size() && data[body] >= 4) {
-                uint8_t flags = data[body + 1];
+            // next image; a shorter one is skipped like any unknown extension.
+            const uint8_t* gce = *label == kGraphicControlLabel ? window.at(body, 5) : nullptr;
+            if (gce && gce[0] >= 4) {
                 control.present = true;
-                control.delay = le16(data.data() + body + 2);
-                control.transparentIndex = (flags & 1) ? data[body + 4] : -1;
-                control.disposal = disposalFromFlags(flags);
+                control.delay = le16(gce + 2);
+                control.transparentIndex = (gce[1] & 1) ? gce[4] : -1;
+                control.disposal = disposalFromFlags(gce[1]);
             }
-            auto next = skipSubBlocks(data, body);
+            auto next = window.skipSubBlocks(body, end);
             if (!next)
                 break;
             pos = *next;
-        } else if (introducer == kImageSeparator) {
-            if (data.size() - pos < kImageDescriptorBytes)
+        } else if (*introducer == kImageSeparator) {
+            const uint8_t* d = window.at(pos, kImageDescriptorBytes);
+            if (!d)
                 break;
-            const uint8_t* d = data.data() + pos;
             GifFrameInfo frame;
             frame.left = le16(d + 1);
             frame.top = le16(d + 3);
@@ -105,25 +193,27 @@ std::optional<GifLayout> scanGif(std::span<const uint8_t> data)
             pos += kImageDescriptorBytes;
             if (flags & 0x80) {
                 size_t entries = size_t{2} << (flags & 7);
-                if (data.size() - pos < entries * 3)
+                if (!window.at(pos, entries * 3))
                     break;
-                frame.paletteOffset = static_cast<uint32_t>(pos);
+                frame.paletteOffset = pos;
                 frame.paletteEntries = static_cast<uint16_t>(entries);
                 pos += entries * 3;
             }
-            if (pos >= data.size())
+            const uint8_t* codeSize = window.at(pos, 1);
+            if (!codeSize)
                 break; // no LZW minimum code size: nothing of this frame exists
             if (uint64_t{frame.width} * frame.height > kMaxFramePixels)
                 break;
-            frame.minCodeSize = data[pos];
+            frame.minCodeSize = *codeSize;
             frame.dataOffset = pos + 1;
             frame.hasDelay = control.present;
             frame.delayCentiseconds = control.delay;
             frame.transparentIndex = control.transparentIndex;
             frame.disposal = control.disposal;
             control = PendingControl{};
+            auto next = window.skipSubBlocks(frame.dataOffset, end);
+            frame.dataEnd = end;
             layout.frames.push_back(frame);
-            auto next = skipSubBlocks(data, frame.dataOffset);
             if (!next)
                 break; // cut inside the data: keep the frame, nothing follows
             pos = *next;
@@ -134,17 +224,23 @@ std::optional<GifLayout> scanGif(std::span<const uint8_t> data)
     return layout;
 }
 
-void gatherLzwData(std::span<const uint8_t> data, size_t pos, std::vector<uint8_t>& out)
+void readLzwData(const GifBytes& bytes, const GifFrameInfo& frame, uint64_t maxBytes, std::vector<uint8_t>& out)
 {
-    while (pos < data.size()) {
-        size_t length = data[pos];
-        pos += 1;
+    // One read of the whole chain, then the length bytes squeezed out in
+    // place: the data only ever moves towards the front.
+    out.resize(std::min(frame.dataEnd - frame.dataOffset, maxBytes));
+    size_t size = bytes.read(frame.dataOffset, out.data(), out.size());
+    size_t from = 0, to = 0;
+    while (from < size) {
+        size_t length = out[from++];
         if (length == 0)
-            return;
-        size_t available = std::min(length, data.size() - pos);
-        out.insert(out.end(), data.data() + pos, data.data() + pos + available);
-        pos += length;
+            break;
+        length = std::min(length, size - from);
+        std::memmove(out.data() + to, out.data() + from, length);
+        from += length;
+        to += length;
     }
+    out.resize(to);
 }
 
 } // namespace zarvel::platform

@@ -3,13 +3,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <string>
 #include <vector>
 
 // The block structure of a GIF file, found by walking block headers and
 // sub-block lengths only: no LZW work. This is what makes counting frames
 // cheap and lets any frame's data be found without decoding the ones before.
 namespace zarvel::platform {
+
+// The bytes of a GIF: an open file read at offsets, or bytes in memory.
+// Reading the file where it lies, rather than holding all of it, keeps a
+// source's memory to the frame at hand, and a file that shrinks underneath
+// reads as one cut short.
+class GifBytes {
+public:
+    // Absent when path cannot be opened as a regular file.
+    static std::optional<GifBytes> openFile(const std::string& path);
+    static GifBytes inMemory(std::vector<uint8_t> bytes);
+
+    GifBytes(GifBytes&& other) noexcept;
+    GifBytes& operator=(GifBytes&& other) noexcept;
+    GifBytes(const GifBytes&) = delete;
+    GifBytes& operator=(const GifBytes&) = delete;
+    ~GifBytes();
+
+    // Up to count bytes from offset into out; fewer at the end of the data.
+    size_t read(uint64_t offset, uint8_t* out, size_t count) const;
+
+private:
+    GifBytes() = default;
+    int fd_ = -1;
+    std::vector<uint8_t> memory_;
+};
 
 // How a frame leaves its rectangle before the next frame is drawn.
 enum class GifDisposal : uint8_t {
@@ -21,8 +46,9 @@ enum class GifDisposal : uint8_t {
 };
 
 struct GifFrameInfo {
-    size_t dataOffset = 0;       // first sub-block of the frame's LZW data
-    uint32_t paletteOffset = 0;  // local colour table, 0 when the global one is used
+    uint64_t paletteOffset = 0;  // local colour table, when paletteEntries > 0
+    uint64_t dataOffset = 0;     // first sub-block of the frame's LZW data
+    uint64_t dataEnd = 0;        // past the block terminator, or the end of the data
     uint16_t paletteEntries = 0; // entries of the local table, 0 when none
     uint16_t left = 0, top = 0, width = 0, height = 0;
     int16_t transparentIndex = -1; // -1: no transparency
@@ -36,8 +62,7 @@ struct GifFrameInfo {
 struct GifLayout {
     uint16_t screenWidth = 0;
     uint16_t screenHeight = 0;
-    uint32_t globalPaletteOffset = 0; // 0 when there is no global colour table
-    uint16_t globalPaletteEntries = 0;
+    std::vector<uint8_t> globalPalette; // RGB triples; empty when there is none
     std::vector<GifFrameInfo> frames;
 };
 
@@ -47,15 +72,15 @@ struct GifLayout {
 // honouring them would let a few bytes of header ask for gigabytes.
 constexpr uint64_t kMaxFramePixels = uint64_t{1} << 24;
 
-// The layout of data, or absent when it does not start with a GIF header and
-// a complete logical screen descriptor (with its global colour table). The
-// frame list ends at the trailer, at the first byte that starts no known
+// The layout of the GIF in bytes, or absent when it does not start with "GIF8"
+// and a complete logical screen descriptor (with its global colour table).
+// The frame list ends at the trailer, at the first byte that starts no known
 // block, at the first frame over kMaxFramePixels, or where the data runs out;
 // a frame cut inside its LZW data is kept, since its first rows can be shown.
-std::optional<GifLayout> scanGif(std::span<const uint8_t> data);
+std::optional<GifLayout> scanGif(const GifBytes& bytes);
 
-// Appends the frame's LZW bytes (its sub-blocks without their length bytes) to
-// out, stopping at the block terminator or the end of data.
-void gatherLzwData(std::span<const uint8_t> data, size_t dataOffset, std::vector<uint8_t>& out);
+// The frame's LZW bytes (its sub-blocks without their length bytes) into out,
+// which is resized to them, reading no more than maxBytes of the file.
+void readLzwData(const GifBytes& bytes, const GifFrameInfo& frame, uint64_t maxBytes, std::vector<uint8_t>& out);
 
 } // namespace zarvel::platform

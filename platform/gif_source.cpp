@@ -1,11 +1,11 @@
 #include "platform/gif_source.h"
 
-#include "platform/file_probe.h"
 #include "platform/gif_lzw.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 
 namespace zarvel::platform {
 namespace {
@@ -32,23 +32,26 @@ uint32_t packRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 
 std::unique_ptr<GifSource> GifSource::open(const std::string& path)
 {
-    auto bytes = readWholeFile(path, kMaxFileBytes);
+    auto bytes = GifBytes::openFile(path);
     if (!bytes)
         return nullptr;
-    return fromBytes(std::move(*bytes));
+    return make(std::move(*bytes), kCheckpointBudgetBytes);
 }
 
 std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes, size_t checkpointBudgetBytes)
 {
-    if (bytes.size() > kMaxFileBytes)
-        return nullptr;
+    return make(GifBytes::inMemory(std::move(bytes)), checkpointBudgetBytes);
+}
+
+std::unique_ptr<GifSource> GifSource::make(GifBytes bytes, size_t checkpointBudgetBytes)
+{
     auto layout = scanGif(bytes);
     if (!layout)
         return nullptr;
     return std::unique_ptr<GifSource>(new GifSource(std::move(bytes), std::move(*layout), checkpointBudgetBytes));
 }
 
-GifSource::GifSource(std::vector<uint8_t> bytes, GifLayout layout, size_t checkpointBudgetBytes)
+GifSource::GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBytes)
     : bytes_(std::move(bytes)), layout_(std::move(layout))
 {
     const size_t frames = layout_.frames.size();
@@ -130,8 +133,13 @@ const QImage* GifSource::frame(int64_t index)
         for (int64_t k = start; k <= index; ++k) {
             if (k > start)
                 dispose(k - 1);
-            if (checkpointSpacing_ > 0 && k % checkpointSpacing_ == 0 && !startsBlank_[k] &&
-                !opaqueCover_[k] && checkpoints_.size() < checkpointLimit_ && !checkpoints_.count(k)) {
+            // No checkpoint where decoding can start anyway: before a blank
+            // screen, or at a frame that paints every pixel (as far as its
+            // header tells; a damaged one only costs a longer restart).
+            const GifFrameInfo& f = layout_.frames[static_cast<size_t>(k)];
+            bool paintsAll = coversScreen(f) && f.transparentIndex < 0 && f.disposal != GifDisposal::restorePrevious;
+            if (checkpointSpacing_ > 0 && k % checkpointSpacing_ == 0 && !startsBlank_[k] && !paintsAll &&
+                checkpoints_.size() < checkpointLimit_ && !checkpoints_.count(k)) {
                 const uint32_t* bits = reinterpret_cast<const uint32_t*>(screen_.constBits());
                 checkpoints_.emplace(k, std::vector<uint32_t>(bits, bits + screen_.width() * screen_.height()));
             }
@@ -208,8 +216,10 @@ void GifSource::drawFrame(int64_t index)
     // interlaced one needs every pass.
     const size_t width = f.width;
     const size_t needed = f.interlaced ? width * f.height : width * static_cast<size_t>(c.y1 - f.top);
-    compressed_.clear();
-    gatherLzwData(bytes_, f.dataOffset, compressed_);
+    // Each code gives at least one index in at most 12 bits, so twice the
+    // pixel count in bytes (and room for clear codes) is all the data a
+    // frame can use: a frame with endless data costs no more than its size.
+    readLzwData(bytes_, f, uint64_t{needed} * 2 + 65536, compressed_);
     const size_t compressedSize = compressed_.size();
     compressed_.resize(compressedSize + kLzwPadding, 0);
     if (indices_.size() < needed + kLzwPadding)
@@ -221,12 +231,15 @@ void GifSource::drawFrame(int64_t index)
     uint32_t palette[256];
     const uint32_t black = packRgba(0, 0, 0, 255);
     std::fill(std::begin(palette), std::end(palette), black);
-    size_t tableOffset = f.paletteEntries ? f.paletteOffset : layout_.globalPaletteOffset;
-    size_t tableEntries = f.paletteEntries ? f.paletteEntries : layout_.globalPaletteEntries;
-    for (size_t i = 0; i < tableEntries && i < 256; ++i) {
-        const uint8_t* rgb = bytes_.data() + tableOffset + i * 3;
-        palette[i] = packRgba(rgb[0], rgb[1], rgb[2], 255);
+    uint8_t localTable[256 * 3];
+    const uint8_t* table = layout_.globalPalette.data();
+    size_t tableEntries = layout_.globalPalette.size() / 3;
+    if (f.paletteEntries) {
+        tableEntries = bytes_.read(f.paletteOffset, localTable, size_t{f.paletteEntries} * 3) / 3;
+        table = localTable;
     }
+    for (size_t i = 0; i < tableEntries && i < 256; ++i)
+        palette[i] = packRgba(table[i * 3], table[i * 3 + 1], table[i * 3 + 2], 255);
     const int transparent = f.transparentIndex;
 
     const std::span<const Pass> passes = f.interlaced ? std::span<const Pass>(kInterlacedPasses)

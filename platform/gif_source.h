@@ -21,13 +21,13 @@ struct GifProperties {
 };
 
 // A GIF file opened for random access to its composited frames. It keeps the
-// file's bytes and one picture of the logical screen, never a cache of
-// decoded frames; stepping to any frame restarts from the nearest point it
+// file open, the frame layout and one picture of the logical screen, never a
+// cache of decoded frames; stepping to any frame restarts from the nearest point it
 // can (a frame that needs nothing before it, or a kept checkpoint, within
 // kCheckpointBudgetBytes). Used by one thread at a time.
 class GifSource {
 public:
-    // nullptr when the file cannot be read or does not start like a GIF.
+    // nullptr when the path is not a regular file or does not start like a GIF.
     static std::unique_ptr<GifSource> open(const std::string& path);
     // The same from bytes already in memory (tests and the fuzzer), with the
     // random-access budget open to change so both restart paths get exercised.
@@ -56,13 +56,9 @@ public:
     // frames.
     static constexpr size_t kCheckpointBudgetBytes = size_t{64} << 20;
 
-    // Bytes of a file read for decoding at most: the whole file stays in
-    // memory while it is shown, and a GIF over 1 GiB is not one a viewer can
-    // play smoothly anyway.
-    static constexpr size_t kMaxFileBytes = size_t{1} << 30;
-
 private:
-    GifSource(std::vector<uint8_t> bytes, GifLayout layout, size_t checkpointBudgetBytes);
+    GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBytes);
+    static std::unique_ptr<GifSource> make(GifBytes bytes, size_t checkpointBudgetBytes);
 
     bool allocateScreen();
     // Puts the state from which frame index is drawn into the screen.
@@ -77,7 +73,7 @@ private:
     };
     Clip clipOf(const GifFrameInfo& f) const;
 
-    std::vector<uint8_t> bytes_;
+    GifBytes bytes_;
     GifLayout layout_;
     // startsBlank_[i]: the screen is fully transparent before frame i is
     // drawn, whatever came earlier, so decoding can start at i.

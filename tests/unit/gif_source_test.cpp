@@ -5,7 +5,9 @@
 
 #include <QImage>
 
+#include <filesystem>
 #include <random>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using zarvel::platform::GifSource;
@@ -437,4 +439,42 @@ TEST(GifSourceTest, RandomAccessGivesTheSamePicturesAsPlayingInOrder)
             ASSERT_EQ(*picture, expected[static_cast<size_t>(i)]) << "frame " << i << ", budget " << budget;
         }
     }
+}
+
+TEST(GifSourceTest, ReadsTheFileWhereItLiesAndSurvivesItShrinking)
+{
+    auto openDescriptors = [] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            count += !entry.path().empty();
+        return count;
+    };
+    const int width = 64, height = 48;
+    GifSpec spec{width, height, greyPalette(), {}, true};
+    for (int i = 0; i < 4; ++i) {
+        GifFrameSpec f;
+        f.width = width;
+        f.height = height;
+        f.indices = noise(width * height, static_cast<uint32_t>(i));
+        spec.frames.push_back(f);
+    }
+    auto bytes = encodeGif(spec);
+    std::string path = writeTempFile("shrinking.gif", bytes);
+    const int before = openDescriptors();
+    {
+        auto source = GifSource::open(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->count(), 4);
+        ASSERT_TRUE(source->frame(0));
+        EXPECT_EQ(*source->frame(0), expectedPicture(width, height, spec.frames[0].indices, greyPalette()));
+        // Cut the file inside frame 2 while the source is open: that frame
+        // shows its first rows at most, and nothing reads past the end.
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2 + bytes.size() / 8)), 0);
+        const QImage* cut = source->frame(2);
+        ASSERT_TRUE(cut);
+        EXPECT_NE(*cut, expectedPicture(width, height, spec.frames[2].indices, greyPalette()));
+        EXPECT_TRUE(source->frame(3)); // the frame is known, its data is gone
+        EXPECT_EQ(openDescriptors(), before + 1);
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
