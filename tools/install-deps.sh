@@ -9,16 +9,15 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev                # Qt Core, Gui, Widgets
   qt6-base-private-dev        # Qt6::GuiPrivate: the native interface to X11
-  libxkbcommon-dev            # required by Qt6::GuiPrivate's CMake package
-  libxcb1-dev                 # WM_NORMAL_HINTS aspect ratio through xcb
+  libxcb1-dev                 # aspect ratio hints; the tests read windows back
   libgif-dev                  # GIF decoding
   qt6-qpa-plugins             # Qt's xcb and offscreen platforms at run time
   fonts-dejavu-core           # a font for the hint label under Xvfb
   # tests
   libgtest-dev googletest
   xvfb openbox                # a real X server and window manager
-  xdotool x11-utils xclip     # drive windows, read geometry, the clipboard
-  imagemagick                 # screenshots of windows for pixel checks
+  xdotool xclip               # real key presses and resizes; the clipboard
+  x11-utils                   # xprop to see the window manager up; xmessage
   # fuzzing and benchmarks
   clang libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev gifsicle
