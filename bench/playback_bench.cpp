@@ -5,7 +5,7 @@
 // memory, and for Zarvel the frames shown and the late frames from its
 // statistics lines (ZARVEL_STATS). Prints a table and the ratios.
 //
-//   build/bench/playback_bench [--seconds S] [--warmup S] [--zarvel PATH] [--only TEXT]
+//   build/bench/playback_bench [--seconds S] [--warmup S] [--idle-wait S] [--zarvel PATH] [--only TEXT]
 //
 // Run it on an otherwise idle machine: the "others" column shows how much
 // CPU everything else took meanwhile, and numbers taken while it is high are
@@ -51,11 +51,17 @@ constexpr double kFullRate = 0.99;
 constexpr double kManyWindowsRate = 0.98;
 constexpr double kManyWindowsLate = 0.01;
 
+// Other work on the machine, in CPU-s per second, under which it counts as
+// idle: before each case the benchmark waits (up to --idle-wait seconds) for
+// the machine to fall below it, and marks rows measured above it.
+constexpr double kIdleBelow = 0.3;
+
 struct Options {
     double seconds = 10;
     double warmup = 3;
     std::string zarvel;
     std::string only; // run only cases whose label contains this
+    double idleWait = 120;
 };
 
 struct Case {
@@ -78,6 +84,14 @@ struct Result {
     double rate = 0;    // frames shown over nominal, mean of the windows
     double minRate = 0; // of the slowest window
     long long frames = 0, late = 0;
+    double measuredSeconds = 0;
+
+    // CPU milliseconds per frame shown, viewer and X server: comparable even
+    // when a busy machine made the viewer fall behind.
+    double msPerFrame() const
+    {
+        return frames > 0 ? (cpu + xCpu) * measuredSeconds * 1000 / static_cast<double>(frames) : 0;
+    }
 };
 
 struct StatsLine {
@@ -138,8 +152,30 @@ std::string privateRuntimeDir()
     return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
+// Waits until the rest of the machine uses less than kIdleBelow, for at most
+// maxWait seconds; false when it never did.
+bool waitForIdle(double maxWait)
+{
+    const auto deadline = Clock::now() + std::chrono::duration<double>(maxWait);
+    bool told = false;
+    for (;;) {
+        const double before = machineBusySeconds();
+        std::this_thread::sleep_for(1s);
+        if (machineBusySeconds() - before < kIdleBelow)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        if (!told) {
+            std::fprintf(stderr, "waiting for the machine to become idle...\n");
+            told = true;
+        }
+    }
+}
+
 Result measure(const Case& c, bool zarvel, const Options& options, const std::string& logDir)
 {
+    if (options.idleWait > 0)
+        waitForIdle(options.idleWait);
     Result r;
     r.viewer = zarvel ? "zarvel" : "gifview";
     const auto x = XDisplay::start(c.screenWidth, c.screenHeight, logDir + "/x.log");
@@ -196,6 +232,7 @@ Result measure(const Case& c, bool zarvel, const Options& options, const std::st
         r.error = r.viewer + " ended during the measurement (see " + spawn.logPath + ")";
     } else {
         const double elapsed = std::chrono::duration<double>(t1 - t0).count();
+        r.measuredSeconds = elapsed;
         r.cpu = (*cpu1 - *cpu0) / elapsed;
         r.xCpu = (x1.value_or(0) - x0.value_or(0)) / elapsed;
         const double wm = wm1.value_or(0) - wm0.value_or(0);
@@ -278,9 +315,13 @@ void printRow(const Case& c, const Result& r)
             late += " (" + percent(double(r.late) / double(r.frames)) + ")";
     }
     const std::string windows = std::to_string(r.windowsSeen) + "/" + std::to_string(c.files.size());
-    std::printf("%-22s %-9s %-8s %5s %-9s %-22s %-12s %6.3f %6.3f %6.3f %7.1f %7.1f %7.1f %6.2f\n", c.label.c_str(),
-                screen.c_str(), r.viewer.c_str(), windows.c_str(), r.shownSize.c_str(), rate.c_str(), late.c_str(),
-                r.cpu, r.xCpu, r.cpu + r.xCpu, r.peakMiB, r.rssMiB, r.xGrowthMiB, r.others);
+    char perFrame[16] = "-";
+    if (r.hasRate)
+        std::snprintf(perFrame, sizeof perFrame, "%.2f", r.msPerFrame());
+    std::printf("%-22s %-9s %-8s %5s %-9s %-22s %-12s %6.3f %6.3f %6.3f %6s %7.1f %7.1f %7.1f %6.2f%s\n",
+                c.label.c_str(), screen.c_str(), r.viewer.c_str(), windows.c_str(), r.shownSize.c_str(), rate.c_str(),
+                late.c_str(), r.cpu, r.xCpu, r.cpu + r.xCpu, perFrame, r.peakMiB, r.rssMiB, r.xGrowthMiB, r.others,
+                r.others >= kIdleBelow ? " busy" : "");
 }
 
 const char* verdict(bool ok)
@@ -333,8 +374,10 @@ Options parseOptions(int argc, char** argv)
             o.zarvel = value();
         else if (arg == "--only")
             o.only = value();
+        else if (arg == "--idle-wait")
+            o.idleWait = std::stod(value());
         else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--warmup S] [--zarvel PATH] [--only TEXT]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds S] [--warmup S] [--idle-wait S] [--zarvel PATH] [--only TEXT]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -387,11 +430,13 @@ int main(int argc, char** argv)
     if (!haveGifview)
         std::printf("gifview not found (Debian package gifsicle): its rows are left out\n");
     std::printf("\nrate: frames shown over the file's nominal rate, from the ZARVEL_STATS lines (mean of the windows)\n"
-                "CPU, X CPU: CPU-s per second of the viewer and of the X server; others: everything else on the "
-                "machine\npeak, RSS: the viewer's VmHWM and VmRSS in MiB; X +MiB: the X server's RSS growth since "
-                "it started\n\n");
-    std::printf("%-22s %-9s %-8s %5s %-9s %-22s %-12s %6s %6s %6s %7s %7s %7s %6s\n", "case", "screen", "viewer",
-                "wins", "shown", "rate", "late", "CPU", "X CPU", "sum", "peak", "RSS", "X +MiB", "others");
+                "CPU, X CPU: CPU-s per second of the viewer and of the X server; ms/fr: their CPU ms per frame shown\n"
+                "others: CPU-s per second of everything else on the machine (\"busy\" from %.1f: not representative)\n"
+                "peak, RSS: the viewer's VmHWM and VmRSS in MiB; X +MiB: the X server's RSS growth since "
+                "it started\n\n",
+                kIdleBelow);
+    std::printf("%-22s %-9s %-8s %5s %-9s %-22s %-12s %6s %6s %6s %6s %7s %7s %7s %6s\n", "case", "screen", "viewer",
+                "wins", "shown", "rate", "late", "CPU", "X CPU", "sum", "ms/fr", "peak", "RSS", "X +MiB", "others");
     std::fflush(stdout);
 
     std::vector<std::pair<const Case*, std::pair<Result, std::optional<Result>>>> results;
