@@ -215,9 +215,9 @@ int giflibStreaming(const std::string& path, const FrameSink& sink)
     return frames;
 }
 
-int ourSource(const std::string& path, const FrameSink& sink)
+int ourSourceWithBudget(const std::string& path, const FrameSink& sink, size_t checkpointBudget)
 {
-    auto source = zarvel::platform::GifSource::open(path);
+    auto source = zarvel::platform::GifSource::open(path, checkpointBudget);
     if (!source)
         return 0;
     int frames = 0;
@@ -230,6 +230,17 @@ int ourSource(const std::string& path, const FrameSink& sink)
         ++frames;
     }
     return frames;
+}
+
+int ourSource(const std::string& path, const FrameSink& sink)
+{
+    return ourSourceWithBudget(path, sink, zarvel::platform::GifSource::kCheckpointBudgetBytes);
+}
+
+// In-order decoding never needs the checkpoints; this shows what they cost.
+int ourSourceNoCheckpoints(const std::string& path, const FrameSink& sink)
+{
+    return ourSourceWithBudget(path, sink, 0);
 }
 
 int ourDecodeFrame(const std::string& path, const FrameSink&)
@@ -308,26 +319,45 @@ const Decoder kDecoders[] = {
     {"libavcodec", libavcodec},
 #endif
     {"zarvel GifSource", ourSource},
+    {"zarvel, no checkpoints", ourSourceNoCheckpoints},
     {"zarvel decodeFrame", ourDecodeFrame},
 };
 
-// Peak resident memory of one decoder run in a fresh process (this program
-// with --run), less that of a fresh process that decodes nothing.
-long peakKilobytes(const char* decoder, const std::string& path)
+// Peak resident memory that one decoder run adds, measured in a fresh process
+// (this program with --run): the kernel's high-water mark is reset once the
+// program has started, so libraries and Qt's start-up do not count.
+double peakMegabytes(const char* decoder, const std::string& path)
 {
-    auto measure = [&](const char* name) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::execl("/proc/self/exe", "decode_bench", "--run", name, path.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        ::wait4(child, &status, 0, &usage);
-        return usage.ru_maxrss;
-    };
-    long idle = measure("none");
-    return measure(decoder) - idle;
+    std::string command = "/proc/self/exe --run '" + std::string(decoder) + "' '" + path + "'";
+    std::FILE* child = ::popen(command.c_str(), "r");
+    if (!child)
+        return -1;
+    double megabytes = -1;
+    if (std::fscanf(child, "%lf", &megabytes) != 1)
+        megabytes = -1;
+    ::pclose(child);
+    return megabytes;
+}
+
+long statusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+// The --run side: reset the high-water mark, decode, print what it grew by.
+int runAndReportPeak(int (*run)(const std::string&, const FrameSink&), const std::string& path)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    long before = statusKilobytes("VmRSS:");
+    int frames = run(path, nullptr);
+    long peak = statusKilobytes("VmHWM:");
+    std::printf("%.1f\n", (peak - before) / 1024.0);
+    return frames > 0 ? 0 : 1;
 }
 
 void compareWithBaseline(const Gif& gif)
@@ -352,21 +382,23 @@ void sequential(const Gif& gif, int repetitions)
     std::printf("\n%s\n", gif.description.c_str());
     compareWithBaseline(gif);
     const double megapixels = double(gif.width) * gif.height * gif.frames / 1e6;
-    double baseline = 0;
-    std::printf("  %-26s %9s %9s %9s %11s\n", "decoder", "ms", "MP/s", "x giflib", "peak MB");
-    for (const Decoder& d : kDecoders) {
-        double best = 1e99;
-        int frames = 0;
-        for (int r = 0; r < repetitions; ++r) {
+    // Rounds over all decoders, best time of each: drift in the machine's
+    // load then hits every decoder alike.
+    const size_t count = std::size(kDecoders);
+    std::vector<double> best(count, 1e99);
+    std::vector<int> frames(count, 0);
+    for (int r = 0; r < repetitions; ++r)
+        for (size_t i = 0; i < count; ++i) {
             auto start = Clock::now();
-            frames = d.run(gif.path, nullptr);
-            best = std::min(best, secondsSince(start));
+            frames[i] = kDecoders[i].run(gif.path, nullptr);
+            best[i] = std::min(best[i], secondsSince(start));
         }
-        if (baseline == 0)
-            baseline = best;
-        long peak = peakKilobytes(d.name, gif.path);
-        std::printf("  %-26s %9.1f %9.1f %9.2f %11.1f%s\n", d.name, best * 1e3, megapixels / best, baseline / best,
-                    peak / 1024.0, frames == gif.frames ? "" : "  (frame count differs!)");
+    std::printf("  %-26s %9s %9s %9s %11s\n", "decoder", "ms", "MP/s", "x giflib", "peak MB");
+    for (size_t i = 0; i < count; ++i) {
+        const Decoder& d = kDecoders[i];
+        std::printf("  %-26s %9.1f %9.1f %9.2f %11.1f%s\n", d.name, best[i] * 1e3, megapixels / best[i],
+                    best[0] / best[i], peakMegabytes(d.name, gif.path),
+                    frames[i] == gif.frames ? "" : "  (frame count differs!)");
     }
 }
 
@@ -428,14 +460,14 @@ int main(int argc, char** argv)
         // One decoder over one file, for the peak-memory child and profilers.
         for (const Decoder& d : kDecoders)
             if (std::strcmp(d.name, argv[2]) == 0)
-                return d.run(argv[3], nullptr) > 0 ? 0 : 1;
-        return std::strcmp(argv[2], "none") == 0 ? 0 : 2;
+                return runAndReportPeak(d.run, argv[3]);
+        return 2;
     }
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     std::vector<Gif> gifs = {fromReference(zarvel::bench::photoDelta1080p()),
                              fromReference(zarvel::bench::fullFrames640x480()), longSmallGif(),
                              fromReference(zarvel::bench::small480x270())};
-    std::printf("Sequential decode of every frame, best of %d; peak MB = resident memory over an idle child\n",
+    std::printf("Sequential decode of every frame, best of %d; peak MB = resident memory the decoder adds\n",
                 repetitions);
     for (const Gif& gif : gifs) {
         sequential(gif, repetitions);

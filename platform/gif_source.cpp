@@ -30,12 +30,12 @@ uint32_t packRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 
 } // namespace
 
-std::unique_ptr<GifSource> GifSource::open(const std::string& path)
+std::unique_ptr<GifSource> GifSource::open(const std::string& path, size_t checkpointBudgetBytes)
 {
     auto bytes = GifBytes::openFile(path);
     if (!bytes)
         return nullptr;
-    return make(std::move(*bytes), kCheckpointBudgetBytes);
+    return make(std::move(*bytes), checkpointBudgetBytes);
 }
 
 std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes, size_t checkpointBudgetBytes)

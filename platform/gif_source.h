@@ -28,7 +28,8 @@ struct GifProperties {
 class GifSource {
 public:
     // nullptr when the path is not a regular file or does not start like a GIF.
-    static std::unique_ptr<GifSource> open(const std::string& path);
+    static std::unique_ptr<GifSource> open(const std::string& path,
+                                           size_t checkpointBudgetBytes = kCheckpointBudgetBytes);
     // The same from bytes already in memory (tests and the fuzzer), with the
     // random-access budget open to change so both restart paths get exercised.
     static std::unique_ptr<GifSource> fromBytes(std::vector<uint8_t> bytes,
