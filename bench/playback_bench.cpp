@@ -71,6 +71,7 @@ struct Case {
     ReferenceGif gif;
     std::vector<std::string> files; // one window each
     bool withGifview = true;
+    bool withGoals = false; // the cases the rate and memory goals are stated for
 };
 
 struct Result {
@@ -338,17 +339,21 @@ void printComparison(const Case& c, const Result& z, const Result& g)
     }
     const double canvasMiB = double(c.gif.width) * c.gif.height * 4 / (1024.0 * 1024.0);
     const bool full = z.rate >= kFullRate && z.late == 0;
-    std::printf("  rate: Zarvel %s of %.0f fps, %lld late -> must (full rate, no late frames): %s\n",
-                percent(z.rate).c_str(), 1.0 / c.gif.delaySeconds, z.late, verdict(full));
+    std::printf("  rate: Zarvel %s of %.0f fps, %lld late", percent(z.rate).c_str(), 1.0 / c.gif.delaySeconds, z.late);
+    if (c.withGoals)
+        std::printf(" -> must (full rate, taken as %.0f%%, no late frames): %s", kFullRate * 100, verdict(full));
+    std::printf("\n");
     std::printf("  CPU incl. X server: Zarvel %.3f + %.3f = %.3f, gifview %.3f + %.3f = %.3f CPU-s/s; "
                 "ratio %.2f -> aim (below 1): %s\n",
                 z.cpu, z.xCpu, z.cpu + z.xCpu, g.cpu, g.xCpu, g.cpu + g.xCpu, (z.cpu + z.xCpu) / (g.cpu + g.xCpu),
                 verdict(z.cpu + z.xCpu < g.cpu + g.xCpu));
     std::printf("  CPU of the viewer alone: ratio %.2f; of the X server alone: ratio %.2f\n", z.cpu / g.cpu,
                 g.xCpu > 0 ? z.xCpu / g.xCpu : 0.0);
-    std::printf("  peak memory: Zarvel %.1f MiB, gifview %.1f MiB, difference %+.1f MiB against one canvas of "
-                "%.1f MiB -> must (under gifview's plus one canvas): %s\n",
-                z.peakMiB, g.peakMiB, z.peakMiB - g.peakMiB, canvasMiB, verdict(z.peakMiB < g.peakMiB + canvasMiB));
+    std::printf("  peak memory: Zarvel %.1f MiB, gifview %.1f MiB, difference %+.1f MiB against one canvas of %.1f MiB",
+                z.peakMiB, g.peakMiB, z.peakMiB - g.peakMiB, canvasMiB);
+    if (c.withGoals)
+        std::printf(" -> must (under gifview's plus one canvas): %s", verdict(z.peakMiB < g.peakMiB + canvasMiB));
+    std::printf("\n");
     std::printf("  X server memory growth while playing: Zarvel %+.1f MiB, gifview %+.1f MiB\n", z.xGrowthMiB,
                 g.xGrowthMiB);
 }
@@ -406,12 +411,12 @@ int main(int argc, char** argv)
     // A screen on which 60 % of each side still holds 1920 x 1080 shows the
     // GIF at its own size; on a 1920 x 1080 screen Zarvel scales it to 60 %.
     const std::vector<Case> cases = {
-        {"1080p delta, unscaled", 3400, 2000, big, {big.path}, true},
-        {"1080p delta, scaled", 1920, 1080, big, {big.path}, true},
-        {"640x480 full", 1920, 1200, medium, {medium.path}, true},
-        {"480x270 x1", 3400, 2000, small, copies(small, 1), true},
-        {"480x270 x8", 3400, 2000, small, copies(small, 8), true},
-        {"480x270 x16", 3400, 2000, small, copies(small, 16), true},
+        {"1080p delta, unscaled", 3400, 2000, big, {big.path}, true, true},
+        {"1080p delta, scaled", 1920, 1080, big, {big.path}, true, false},
+        {"640x480 full", 1920, 1200, medium, {medium.path}, true, true},
+        {"480x270 x1", 3400, 2000, small, copies(small, 1), true, false},
+        {"480x270 x8", 3400, 2000, small, copies(small, 8), true, false},
+        {"480x270 x16", 3400, 2000, small, copies(small, 16), true, false},
     };
 
     const std::string logDir = referenceGifDir() + "/logs";
