@@ -354,8 +354,11 @@ void printComparison(const Case& c, const Result& z, const Result& g)
     if (c.withGoals)
         std::printf(" -> must (under gifview's plus one canvas): %s", verdict(z.peakMiB < g.peakMiB + canvasMiB));
     std::printf("\n");
-    std::printf("  X server memory growth while playing: Zarvel %+.1f MiB, gifview %+.1f MiB\n", z.xGrowthMiB,
-                g.xGrowthMiB);
+    // gifview keeps rendered frames as pixmaps in the X server, up to its
+    // memory limit: the process alone understates what it holds.
+    std::printf("  X server memory growth while playing: Zarvel %+.1f MiB, gifview %+.1f MiB; viewer peak plus X "
+                "growth: Zarvel %.1f MiB, gifview %.1f MiB\n",
+                z.xGrowthMiB, g.xGrowthMiB, z.peakMiB + z.xGrowthMiB, g.peakMiB + g.xGrowthMiB);
 }
 
 Options parseOptions(int argc, char** argv)
