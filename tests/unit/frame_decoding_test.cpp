@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 #include <limits>
 
 using zarvel::decodeFrame;
@@ -151,4 +156,71 @@ TEST(FrameDecodingTest, FirstFrameFixesTheCanvasSize)
     state.canvas.reset();
     ASSERT_TRUE(decodeFrame(state, 0));
     EXPECT_EQ(state.canvas->size(), QSize(2, 1));
+}
+
+// gifframes runs files through the same source and decodeFrame; tested as
+// its users run it, as a program.
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+ToolRun runGifframes(const std::string& arguments)
+{
+    const std::string tool = std::string(ZARVEL_BINARY_DIR) + "/gifframes";
+    ToolRun run;
+    std::FILE* pipe = ::popen((tool + " " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        run.output += buffer;
+    int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+TEST(GifframesToolTest, PrintsFramesAndWritesCanvasBytes)
+{
+    ASSERT_TRUE(std::filesystem::exists(std::string(ZARVEL_BINARY_DIR) + "/gifframes")) << "build the gifframes target";
+    GifFrameSpec noControl = letterFrame(0, 0, 1, "B");
+    noControl.control = false;
+    std::string gif = writeTempFile("tool.gif", encodeGif(letterGif(2, 1, {withDelay(letterFrame(0, 0, 2, "RG"), 2),
+                                                                          withDelay(letterFrame(1, 0, 1, ".", 0), 0),
+                                                                          noControl})));
+    auto listed = runGifframes("'" + gif + "'");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.output, "count 3\nframe 0 2x1 delay 0.020\nframe 1 2x1 delay 0.100\nframe 2 2x1 delay 0.100\n");
+
+    std::string dir = gif.substr(0, gif.rfind('/')) + "/tool-rgba";
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(runGifframes("--rgba '" + dir + "' '" + gif + "'").status, 0);
+    auto bytesOf = [&](const char* name) {
+        std::ifstream file(dir + "/" + name, std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    };
+    // Frame 1 is one transparent pixel over green, so frame 0 shows through;
+    // frame 2 paints blue at x = 0. Bytes are R, G, B, A per pixel.
+    EXPECT_EQ(bytesOf("0.rgba"), (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
+    EXPECT_EQ(bytesOf("1.rgba"), (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}));
+    EXPECT_EQ(bytesOf("2.rgba"), (std::vector<uint8_t>{0, 0, 255, 255, 0, 255, 0, 255}));
+}
+
+TEST(GifframesToolTest, ExitStatusTellsAcceptedRefusedAndMisused)
+{
+    ASSERT_TRUE(std::filesystem::exists(std::string(ZARVEL_BINARY_DIR) + "/gifframes")) << "build the gifframes target";
+    auto notGif = runGifframes("'" + writeTempFile("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}) + "'");
+    EXPECT_EQ(notGif.status, 1);
+    EXPECT_EQ(notGif.output, "");
+    // Accepted by the probe, but over the pixel budget: frames without pictures.
+    auto huge = runGifframes("'" + writeTempFile("huge.gif", encodeGif(letterGif(65535, 65535, {letterFrame(0, 0, 1, "R")}))) + "'");
+    EXPECT_EQ(huge.status, 0);
+    EXPECT_EQ(huge.output, "count 1\nframe 0 none\n");
+    EXPECT_EQ(runGifframes("").status, 2);
+    EXPECT_EQ(runGifframes("--rgba only-a-dir").status, 2);
+    EXPECT_EQ(runGifframes("a.gif b.gif").status, 2);
 }
