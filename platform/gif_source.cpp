@@ -262,10 +262,12 @@ void GifSource::drawFrame(int64_t index)
                 for (size_t i = 0; i < count; ++i)
                     dst[i] = palette[src[i]];
             } else {
+                // Select rather than branch: in optimised GIFs transparent and
+                // painted pixels alternate unpredictably.
                 for (size_t i = 0; i < count; ++i) {
                     uint8_t v = src[i];
-                    if (v != transparent)
-                        dst[i] = palette[v];
+                    uint32_t painted = palette[v];
+                    dst[i] = v == transparent ? dst[i] : painted;
                 }
             }
             written += count;
