@@ -328,7 +328,9 @@ const Decoder kDecoders[] = {
 // program has started, so libraries and Qt's start-up do not count.
 double peakMegabytes(const char* decoder, const std::string& path)
 {
-    std::string command = "/proc/self/exe --run '" + std::string(decoder) + "' '" + path + "'";
+    // Resolved here: inside the shell popen starts, /proc/self/exe is the shell.
+    static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string command = "'" + self + "' --run '" + std::string(decoder) + "' '" + path + "'";
     std::FILE* child = ::popen(command.c_str(), "r");
     if (!child)
         return -1;
@@ -412,6 +414,11 @@ void randomAccess(const Gif& gif)
     for (int64_t i = 0; i < n; ++i)
         source->frame(i);
     const double perFrame = secondsSince(start) / static_cast<double>(n);
+    // Frame 0 alone from a fresh source: one full-screen frame decode.
+    auto fresh = zarvel::platform::GifSource::open(gif.path);
+    auto first = Clock::now();
+    fresh->frame(0);
+    const double firstFrame = secondsSince(first);
     double worst = 0, total = 0;
     int64_t worstAt = 0;
     // Paused at the last frame after playing through, then stepping back to 0.
@@ -423,11 +430,12 @@ void randomAccess(const Gif& gif)
         if (t > worst)
             worst = t, worstAt = i;
     }
-    std::printf("  step back (frame n-1 right after n), %lld steps: mean %.2f ms, worst %.2f ms at frame %lld;"
-                " a frame in order takes %.2f ms, so worst = %.1f frames (checkpoint budget %zu MiB)\n",
+    std::printf("  step back (frame n-1 right after n), %lld steps: mean %.2f ms, worst %.2f ms at frame %lld;\n"
+                "    a frame in order takes %.2f ms on average (worst = %.1f of them), frame 0 alone %.2f ms"
+                " (worst = %.1f of it); checkpoint budget %zu MiB\n",
                 static_cast<long long>(n - 1), total / static_cast<double>(n - 1) * 1e3, worst * 1e3,
-                static_cast<long long>(worstAt), perFrame * 1e3, worst / perFrame,
-                zarvel::platform::GifSource::kCheckpointBudgetBytes >> 20);
+                static_cast<long long>(worstAt), perFrame * 1e3, worst / perFrame, firstFrame * 1e3,
+                worst / firstFrame, zarvel::platform::GifSource::kCheckpointBudgetBytes >> 20);
 }
 
 void countCost(const Gif& gif, int repetitions)
