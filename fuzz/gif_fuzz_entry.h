@@ -15,10 +15,11 @@ namespace zarvel::fuzz {
 
 // Frames decoded per input at most: enough for disposal chains and restarts,
 // few enough that each input stays quick.
-constexpr int64_t kMaxFramesPerInput = 48;
+constexpr int64_t kMaxFramesPerInput = 32;
 // Screen pixels composited per input at most, so that a screen near the pixel
-// budget (64 MiB a picture) is tried on a couple of frames, not on dozens.
-constexpr int64_t kMaxPixelsPerInput = int64_t{1} << 25;
+// budget (64 MiB a picture) is tried on one frame, not on dozens,
+// and the fuzzer spends its time on structure rather than on memset.
+constexpr int64_t kMaxPixelsPerInput = int64_t{1} << 22;
 
 struct FuzzOutcome {
     bool opened = false;
@@ -49,7 +50,7 @@ inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
 
     const int64_t screen = std::max<int64_t>(1, int64_t{state.source->screenWidth()} * state.source->screenHeight());
     const int64_t frames =
-        std::min({state.source->count(), kMaxFramesPerInput, std::max<int64_t>(2, kMaxPixelsPerInput / screen)});
+        std::min({state.source->count(), kMaxFramesPerInput, std::max<int64_t>(1, kMaxPixelsPerInput / screen)});
     std::vector<std::optional<size_t>> hashes(static_cast<size_t>(frames));
     for (int64_t i = 0; i < frames; ++i) {
         auto frame = decodeFrame(state, i);
