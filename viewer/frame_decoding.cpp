@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <cstdint>
 #include <cstring>
 
 namespace zarvel {
@@ -17,6 +18,39 @@ double frameDelay(const std::optional<platform::GifProperties>& gif)
     return raw >= kMinFrameDelay ? raw : kDefaultFrameDelay;
 }
 
+namespace {
+
+// Copies picture into canvas (both RGBA8888_Premultiplied, the same size) and
+// returns the snapshot in ARGB32_Premultiplied, the format the window paints
+// without a conversion per paint. One pass reads the picture once for both.
+QImage copyWithSnapshot(const QImage& picture, QImage& canvas)
+{
+    QImage snapshot(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    if (snapshot.isNull())
+        return snapshot;
+    const int width = canvas.width();
+    for (int y = 0; y < canvas.height(); ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+        auto* to = reinterpret_cast<uint32_t*>(canvas.scanLine(y));
+        auto* shot = reinterpret_cast<uint32_t*>(snapshot.scanLine(y));
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            // Bytes R, G, B, A read as 0xAABBGGRR; ARGB32 is 0xAARRGGBB.
+            for (int x = 0; x < width; ++x) {
+                uint32_t p = from[x];
+                to[x] = p;
+                shot[x] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+            }
+        } else {
+            std::memcpy(to, from, static_cast<size_t>(width) * 4);
+        }
+    }
+    if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+        snapshot = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return snapshot;
+}
+
+} // namespace
+
 std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
 {
     if (!state.source)
@@ -31,25 +65,20 @@ std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
         state.canvas = std::move(canvas);
     }
     QImage& canvas = *state.canvas;
+    QImage snapshot;
     if (canvas.size() == picture->size() && canvas.format() == picture->format()) {
         // Clearing and then drawing an image of the canvas's own size over
-        // transparent pixels leaves exactly that image: copy it.
-        const qsizetype rowBytes = static_cast<qsizetype>(canvas.width()) * 4;
-        if (canvas.bytesPerLine() == rowBytes && picture->bytesPerLine() == rowBytes) {
-            std::memcpy(canvas.bits(), picture->constBits(), static_cast<size_t>(rowBytes) * canvas.height());
-        } else {
-            for (int y = 0; y < canvas.height(); ++y)
-                std::memcpy(canvas.scanLine(y), picture->constScanLine(y), static_cast<size_t>(rowBytes));
-        }
+        // transparent pixels leaves exactly that image: copy it, and take the
+        // snapshot in the same pass.
+        snapshot = copyWithSnapshot(*picture, canvas);
     } else {
         canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRect(0, 0, canvas.width(), canvas.height()), *picture);
+        painter.end();
+        snapshot = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    // The snapshot is a copy anyway; taking it in the format the window paints
-    // saves a conversion on every paint.
-    QImage snapshot = canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (snapshot.isNull())
         return std::nullopt;
     return Frame{std::move(snapshot), frameDelay(state.source->properties(index))};
