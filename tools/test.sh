@@ -11,7 +11,7 @@ tools/install-deps.sh
 
 jobs=$(nproc)
 build_started=$SECONDS
-cmake -S . -B build-test -DZARVEL_SANITIZE=ON >/dev/null
+cmake -S . -B build-test -DZARVEL_SANITIZE=ON -DZARVEL_BENCH=OFF >/dev/null
 cmake --build build-test -j"$jobs"
 build_seconds=$((SECONDS - build_started))
 
