@@ -29,7 +29,6 @@ extern "C" {
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,18 +37,30 @@ extern "C" {
 #include <functional>
 #include <random>
 #include <string>
+#include <ctime>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
-double secondsSince(Clock::time_point start)
+// Times are CPU time of this process (user and system, page faults
+// included): every decoder here runs on this one thread, and CPU time stays
+// fair while the machine is busy with other work.
+struct Clock {
+    using time_point = double;
+    static double now()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+};
+
+double secondsSince(double start)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return Clock::now() - start;
 }
 
 struct Gif {
@@ -475,7 +486,7 @@ int main(int argc, char** argv)
     std::vector<Gif> gifs = {fromReference(zarvel::bench::photoDelta1080p()),
                              fromReference(zarvel::bench::fullFrames640x480()), longSmallGif(),
                              fromReference(zarvel::bench::small480x270())};
-    std::printf("Sequential decode of every frame, best of %d; peak MB = resident memory the decoder adds\n",
+    std::printf("Sequential decode of every frame, best CPU time of %d; peak MB = resident memory the decoder adds\n",
                 repetitions);
     for (const Gif& gif : gifs) {
         sequential(gif, repetitions);
