@@ -22,9 +22,10 @@ struct GifProperties {
 
 // A GIF file opened for random access to its composited frames. It keeps the
 // file open, the frame layout and one picture of the logical screen, never a
-// cache of decoded frames; stepping to any frame restarts from the nearest point it
-// can (a frame that needs nothing before it, or a kept checkpoint, within
-// kCheckpointBudgetBytes). Used by one thread at a time.
+// cache of decoded frames: the next frame costs one frame, and any other
+// restarts from the nearest point it can (a frame that needs nothing before
+// it, or a kept checkpoint within kCheckpointBudgetBytes). Used by one thread
+// at a time; it holds no global state.
 class GifSource {
 public:
     // nullptr when the path is not a regular file or does not start like a GIF.
@@ -52,9 +53,9 @@ public:
 
     // Memory kept for random access: full pictures of the screen taken on the
     // way through the file, at evenly spaced frames, up to this many bytes.
-    // 64 MiB keeps eight 1080p checkpoints, so a step backwards in a long
-    // 1080p GIF redraws at most an eighth of it; small GIFs get one every few
-    // frames.
+    // 64 MiB keeps seven 1080p checkpoints, so a step backwards in a 1080p
+    // GIF redraws at most an eighth of it; small GIFs get one every frame or
+    // few. Frames that need nothing before them get none.
     static constexpr size_t kCheckpointBudgetBytes = size_t{64} << 20;
 
 private:
@@ -62,8 +63,9 @@ private:
     static std::unique_ptr<GifSource> make(GifBytes bytes, size_t checkpointBudgetBytes);
 
     bool allocateScreen();
-    // Puts the state from which frame index is drawn into the screen.
+    // The frame from which drawing reaches target soonest.
     int64_t restartPoint(int64_t target) const;
+    // Puts the screen as it is before frame start is drawn.
     void prepareStart(int64_t start);
     void drawFrame(int64_t index);
     void dispose(int64_t index);
