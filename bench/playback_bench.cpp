@@ -82,6 +82,7 @@ struct Result {
     double cpu = 0, xCpu = 0, others = 0; // CPU-s per second of playback
     double peakMiB = 0, rssMiB = 0, xGrowthMiB = 0;
     bool hasRate = false;
+    long long startupLate = 0; // late frames before the measuring period (the first loop)
     double rate = 0;    // frames shown over nominal, mean of the windows
     double minRate = 0; // of the slowest window
     long long frames = 0, late = 0;
@@ -129,6 +130,8 @@ void addRates(Result& r, const std::vector<StatsLine>& stats, const std::vector<
         for (const StatsLine& s : stats) {
             if (s.name != name)
                 continue;
+            if (s.at <= from)
+                r.startupLate += s.late;
             if (previous && s.at > from && s.at <= to) {
                 const double period = std::chrono::duration<double>(s.at - *previous).count();
                 frames += s.rate * period;
@@ -211,7 +214,11 @@ Result measure(const Case& c, bool zarvel, const Options& options, const std::st
     const auto deadline = Clock::now() + kWindowsTimeout;
     while (x->clientWindows().size() < c.files.size() && viewer->running() && Clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
-    std::this_thread::sleep_for(std::chrono::duration<double>(options.warmup));
+    // The first pass through a GIF is not its steady state (the decoder
+    // takes its random-access checkpoints, gifview fills its pixmap cache):
+    // the warm-up covers one whole loop. Late frames in it are still shown.
+    const double loopSeconds = c.gif.frames * c.gif.delaySeconds;
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(options.warmup, loopSeconds + 1)));
 
     const pid_t pid = viewer->pid();
     const auto t0 = Clock::now();
@@ -314,12 +321,13 @@ void printRow(const Case& c, const Result& r)
         late = std::to_string(r.late);
         if (r.frames > 0 && r.late > 0)
             late += " (" + percent(double(r.late) / double(r.frames)) + ")";
+        late += " [" + std::to_string(r.startupLate) + "]";
     }
     const std::string windows = std::to_string(r.windowsSeen) + "/" + std::to_string(c.files.size());
     char perFrame[16] = "-";
     if (r.hasRate)
         std::snprintf(perFrame, sizeof perFrame, "%.2f", r.msPerFrame());
-    std::printf("%-22s %-9s %-8s %5s %-9s %-22s %-12s %6.3f %6.3f %6.3f %6s %7.1f %7.1f %7.1f %6.2f%s\n",
+    std::printf("%-22s %-9s %-8s %5s %-9s %-22s %-16s %6.3f %6.3f %6.3f %6s %7.1f %7.1f %7.1f %6.2f%s\n",
                 c.label.c_str(), screen.c_str(), r.viewer.c_str(), windows.c_str(), r.shownSize.c_str(), rate.c_str(),
                 late.c_str(), r.cpu, r.xCpu, r.cpu + r.xCpu, perFrame, r.peakMiB, r.rssMiB, r.xGrowthMiB, r.others,
                 r.others >= kIdleBelow ? " busy" : "");
@@ -339,7 +347,8 @@ void printComparison(const Case& c, const Result& z, const Result& g)
     }
     const double canvasMiB = double(c.gif.width) * c.gif.height * 4 / (1024.0 * 1024.0);
     const bool full = z.rate >= kFullRate && z.late == 0;
-    std::printf("  rate: Zarvel %s of %.0f fps, %lld late", percent(z.rate).c_str(), 1.0 / c.gif.delaySeconds, z.late);
+    std::printf("  rate: Zarvel %s of %.0f fps, %lld late (%lld during the first loop)", percent(z.rate).c_str(),
+                1.0 / c.gif.delaySeconds, z.late, z.startupLate);
     if (c.withGoals)
         std::printf(" -> must (full rate, taken as %.0f%%, no late frames): %s", kFullRate * 100, verdict(full));
     std::printf("\n");
@@ -431,19 +440,21 @@ int main(int argc, char** argv)
     std::printf("Zarvel playback benchmark, %s\n", date);
     std::printf("machine: %s\n", machineDescription().c_str());
     std::printf("zarvel: %s\n", options.zarvel.c_str());
-    std::printf("each case: fresh Xvfb + openbox, %.0f s warm-up after the windows appear, then %.0f s measured\n",
+    std::printf("each case: fresh Xvfb + openbox; once the windows appear, a warm-up of %.0f s or one loop of the GIF "
+                "and 1 s, whichever is longer; then %.0f s measured\n",
                 options.warmup, options.seconds);
     std::printf("GIFs (in %s):\n  1080p:   %s\n  640x480: %s\n  480x270: %s\n", referenceGifDir().c_str(),
                 big.description.c_str(), medium.description.c_str(), small.description.c_str());
     if (!haveGifview)
         std::printf("gifview not found (Debian package gifsicle): its rows are left out\n");
     std::printf("\nrate: frames shown over the file's nominal rate, from the ZARVEL_STATS lines (mean of the windows)\n"
+                "late: late frames while measured (share of frames) [and before, from the start through the first loop]\n"
                 "CPU, X CPU: CPU-s per second of the viewer and of the X server; ms/fr: their CPU ms per frame shown\n"
                 "others: CPU-s per second of everything else on the machine (\"busy\" from %.1f: not representative)\n"
                 "peak, RSS: the viewer's VmHWM and VmRSS in MiB; X +MiB: the X server's RSS growth since "
                 "it started\n\n",
                 kIdleBelow);
-    std::printf("%-22s %-9s %-8s %5s %-9s %-22s %-12s %6s %6s %6s %6s %7s %7s %7s %6s\n", "case", "screen", "viewer",
+    std::printf("%-22s %-9s %-8s %5s %-9s %-22s %-16s %6s %6s %6s %6s %7s %7s %7s %6s\n", "case", "screen", "viewer",
                 "wins", "shown", "rate", "late", "CPU", "X CPU", "sum", "ms/fr", "peak", "RSS", "X +MiB", "others");
     std::fflush(stdout);
 
