@@ -31,6 +31,12 @@ GifSpec letterGif(int width, int height, std::vector<GifFrameSpec> frames)
     return GifSpec{width, height, kLetterPalette, std::move(frames), true};
 }
 
+GifFrameSpec withDelayOf(GifFrameSpec f, int centiseconds)
+{
+    f.delayCentiseconds = centiseconds;
+    return f;
+}
+
 // Noise of all 256 indices: long enough to fill the LZW table and run with
 // 12-bit codes without a clear code.
 std::vector<uint8_t> noise(size_t count, uint32_t seed, int colours = 256)
@@ -477,4 +483,27 @@ TEST(GifSourceTest, ReadsTheFileWhereItLiesAndSurvivesItShrinking)
         EXPECT_EQ(openDescriptors(), before + 1);
     }
     EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(GifSourceTest, SkipsExtensionsItDoesNotUse)
+{
+    GifSpec spec = letterGif(2, 1, {letterFrame(0, 0, 2, "RG"), withDelayOf(letterFrame(0, 0, 1, "B"), 7)});
+    auto plain = encodeGif(spec);
+    // After the header (6), screen descriptor (7) and global table (8 x 3):
+    // a comment, the looping application extension, an extension of an
+    // unknown label with two sub-blocks, and a plain text extension.
+    const std::vector<uint8_t> extensions = {
+        0x21, 0xFE, 3, 'a', 'b', 'c', 0,
+        0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
+        0x21, 0x77, 2, 0xAA, 0xBB, 1, 0xCC, 0,
+        0x21, 0x01, 12, 0, 0, 0, 0, 2, 0, 1, 0, 1, 1, 0, 1, 1, 'x', 0,
+    };
+    auto bytes = plain;
+    bytes.insert(bytes.begin() + 6 + 7 + 24, extensions.begin(), extensions.end());
+    auto source = GifSource::fromBytes(bytes);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->count(), 2);
+    EXPECT_EQ(pictureLetters(*source, 0), "RG");
+    EXPECT_EQ(pictureLetters(*source, 1), "BG");
+    EXPECT_EQ(source->properties(1)->delayTime, 0.07);
 }
