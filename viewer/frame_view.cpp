@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 namespace zarvel {
 
@@ -35,15 +36,20 @@ QRect FrameView::fittedRect() const
 void FrameView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRect dirty = event->rect();
-    // Transparent pixels show the window's black through them.
-    painter.fillRect(dirty, Qt::black);
+    const QRect target = fittedRect();
+    const QRegion margins = QRegion(event->rect()) - target;
+    for (const QRect& margin : margins)
+        painter.fillRect(margin, Qt::black);
     if (image_.isNull())
         return;
-    const QRect target = fittedRect();
+    // GIF pixels are either opaque or fully transparent, and the frame is
+    // premultiplied: a transparent pixel is all zeros. Copying it onto the
+    // window's opaque surface therefore shows black, exactly as blending over
+    // black would, without painting the area twice.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (target.size() == image_.size()) {
         // Shown at its own size: a plain copy of the part that needs painting.
-        const QRect part = dirty.intersected(target);
+        const QRect part = event->rect().intersected(target);
         painter.drawImage(part.topLeft(), image_, part.translated(-target.topLeft()));
         return;
     }
