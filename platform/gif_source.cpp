@@ -125,20 +125,30 @@ const QImage* GifSource::frame(int64_t index)
         return nullptr;
     if (screen_.isNull() && !allocateScreen())
         return nullptr;
-    if (index == current_)
+    if (index == current_) {
+        lastChange_ = {index, QRect()};
         return &screen_;
+    }
+    if (current_ >= 0 && index < current_ && !startsBlank_[static_cast<size_t>(index)])
+        steppedBack_ = true;
     try {
+        const int64_t before = current_;
         int64_t start = restartPoint(index);
+        const bool continues = before >= 0 && start == before + 1;
+        // Continuing in order, only the disposed and the drawn rectangles change.
+        QRect changed = continues ? rectOf(before) : QRect(0, 0, screen_.width(), screen_.height());
         prepareStart(start);
         for (int64_t k = start; k <= index; ++k) {
             if (k > start)
                 dispose(k - 1);
+            if (continues)
+                changed |= rectOf(k);
             // No checkpoint where decoding can start anyway: before a blank
             // screen, or at a frame that paints every pixel (as far as its
             // header tells; a damaged one only costs a longer restart).
             const GifFrameInfo& f = layout_.frames[static_cast<size_t>(k)];
             bool paintsAll = coversScreen(f) && f.transparentIndex < 0 && f.disposal != GifDisposal::restorePrevious;
-            if (checkpointSpacing_ > 0 && k % checkpointSpacing_ == 0 && !startsBlank_[k] && !paintsAll &&
+            if (steppedBack_ && checkpointSpacing_ > 0 && k % checkpointSpacing_ == 0 && !startsBlank_[k] && !paintsAll &&
                 checkpoints_.size() < checkpointLimit_ && !checkpoints_.count(k)) {
                 const uint32_t* bits = reinterpret_cast<const uint32_t*>(screen_.constBits());
                 checkpoints_.emplace(k, std::vector<uint32_t>(bits, bits + screen_.width() * screen_.height()));
@@ -147,11 +157,19 @@ const QImage* GifSource::frame(int64_t index)
             drawFrame(k);
             current_ = k;
         }
+        lastChange_ = {continues ? before : -1, changed};
     } catch (const std::bad_alloc&) {
         current_ = -1;
+        lastChange_ = {};
         return nullptr;
     }
     return &screen_;
+}
+
+QRect GifSource::rectOf(int64_t index) const
+{
+    const Clip c = clipOf(layout_.frames[static_cast<size_t>(index)]);
+    return c.empty() ? QRect() : QRect(c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
 }
 
 int64_t GifSource::restartPoint(int64_t target) const

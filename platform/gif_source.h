@@ -48,6 +48,15 @@ public:
     // belongs to the source and changes with the next call.
     const QImage* frame(int64_t index);
 
+    // What the last call of frame() changed: the picture differs from that of
+    // frame `since` only inside `rect` (screen pixels). `since` is -1 when the
+    // picture was redrawn from a restart point and anything may have changed.
+    struct Change {
+        int64_t since = -1;
+        QRect rect;
+    };
+    Change lastChange() const { return lastChange_; }
+
     // The frame's delay entries; absent when index is out of range.
     std::optional<GifProperties> properties(int64_t index) const;
 
@@ -75,6 +84,8 @@ private:
         bool empty() const { return x0 >= x1 || y0 >= y1; }
     };
     Clip clipOf(const GifFrameInfo& f) const;
+    // The part of the screen frame index draws on, as a rectangle.
+    QRect rectOf(int64_t index) const;
 
     GifBytes bytes_;
     GifLayout layout_;
@@ -87,6 +98,11 @@ private:
 
     QImage screen_;         // picture of frame current_
     int64_t current_ = -1;  // -1: the screen holds nothing usable
+    Change lastChange_;
+    // Checkpoints are taken only once a frame behind the current one has been
+    // asked for: playing in order never needs them, so a window that only
+    // plays keeps no more than its one screen.
+    bool steppedBack_ = false;
     std::vector<uint32_t> previous_;  // rectangle under frame current_ before it was drawn
     std::map<int64_t, std::vector<uint32_t>> checkpoints_; // screen before frame i
     int64_t checkpointSpacing_ = 0;   // 0: no checkpoints

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <cstdint>
+
 namespace zarvel {
 
 // A decoded frame, handed from the decode queue to the main thread by value.
@@ -12,6 +14,11 @@ struct Frame {
     QImage image;
     // Seconds the frame stays on screen; never below kMinFrameDelay.
     double delay = 0.1;
+    // The picture differs from that of frame `changedSince` only inside
+    // `changed` (image pixels); -1 when that is not known. Lets the window
+    // repaint only what changed while it plays in order.
+    int64_t changedSince = -1;
+    QRect changed;
 };
 
 } // namespace zarvel

@@ -81,7 +81,17 @@ std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
     }
     if (snapshot.isNull())
         return std::nullopt;
-    return Frame{std::move(snapshot), frameDelay(state.source->properties(index))};
+    Frame frame;
+    frame.image = std::move(snapshot);
+    frame.delay = frameDelay(state.source->properties(index));
+    // What changed since the previous picture holds for the snapshot only when
+    // it was copied, not scaled.
+    if (canvas.size() == picture->size()) {
+        const platform::GifSource::Change change = state.source->lastChange();
+        frame.changedSince = change.since;
+        frame.changed = change.rect;
+    }
+    return frame;
 }
 
 } // namespace zarvel

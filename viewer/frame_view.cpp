@@ -13,15 +13,37 @@ FrameView::FrameView(QWidget* parent) : QWidget(parent)
     setAutoFillBackground(false);
 }
 
-void FrameView::setImage(const QImage& image)
+void FrameView::setImage(const QImage& image, int64_t index, int64_t changedSince,
+                         const QRect& changed)
 {
+    const bool partial = changedSince >= 0 && changedSince == shownIndex_
+                         && image.size() == image_.size();
     image_ = image;
-    update();
+    shownIndex_ = index;
+    if (!partial) {
+        update();
+        return;
+    }
+    if (changed.isEmpty())
+        return;
+    const QRect target = fittedRect();
+    if (target.size() == image_.size()) {
+        update(changed.translated(target.topLeft()));
+        return;
+    }
+    // Scaled: the changed pixels' place in the view, grown by a pixel for the
+    // smoothing that reaches across their edges.
+    const double sx = double(target.width()) / image_.width();
+    const double sy = double(target.height()) / image_.height();
+    const QRectF scaled(target.x() + changed.x() * sx, target.y() + changed.y() * sy,
+                        changed.width() * sx, changed.height() * sy);
+    update(scaled.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void FrameView::clear()
 {
     image_ = QImage();
+    shownIndex_ = -1;
     update();
 }
 

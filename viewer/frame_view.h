@@ -10,8 +10,11 @@ class FrameView : public QWidget {
 public:
     explicit FrameView(QWidget* parent = nullptr);
 
-    // The image becomes what the view shows; no copy is made.
-    void setImage(const QImage& image);
+    // The image of frame `index` becomes what the view shows; no copy is made.
+    // When the view shows frame `changedSince` of the same GIF, only `changed`
+    // (image pixels) is repainted.
+    void setImage(const QImage& image, int64_t index = -1, int64_t changedSince = -1,
+                  const QRect& changed = {});
     void clear();
     const QImage& image() const { return image_; }
 
@@ -21,6 +24,7 @@ protected:
 private:
     QRect fittedRect() const;
     QImage image_;
+    int64_t shownIndex_ = -1;
 };
 
 } // namespace zarvel

@@ -2,10 +2,13 @@
 // where the windows go, what they are titled, what they show, and the
 // statistics lines.
 #include "layout/spiral_frame.h"
+#include "platform/gif_source.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/x_session.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,72 @@ TEST_F(OpenAndPlay, TheScreenShowsTheFramesInTurn)
     // Each change on screen is to the next frame, wrapping: none is skipped.
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_EQ(order[i], (order[i - 1] + 1) % 5) << "after frame " << order[i - 1];
+}
+
+TEST_F(OpenAndPlay, ADeltaCodedGifShowsExactlyTheDecodedPictures)
+{
+    // Frames that draw only part of the screen, with transparency and each
+    // disposal method: what the window shows must be the whole decoded picture
+    // of one frame, never a mix of old and new pixels.
+    test::GifSpec spec{80, 60, test::kLetterPalette, {}, true};
+    const auto block = [](int left, int top, int width, int height, char letter, int disposal) {
+        std::string rows;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                rows += (letter == 'G' && (x + y) % 3 == 0) ? '.' : letter;
+            rows += '|';
+        }
+        test::GifFrameSpec frame = test::letterFrame(left, top, width, rows, disposal);
+        frame.delayCentiseconds = 25;
+        return frame;
+    };
+    spec.frames = {block(0, 0, 80, 60, 'R', 1), block(10, 10, 16, 12, 'B', 2),
+                   block(40, 30, 20, 20, 'G', 1), block(0, 0, 8, 8, 'W', 3)};
+    const std::vector<uint8_t> bytes = test::encodeGif(spec);
+    const std::string gif = test::writeTempFile("delta.gif", bytes);
+
+    // The expected pictures, as the screen shows them: transparent is black.
+    std::vector<std::vector<Rgb>> expected;
+    auto source = platform::GifSource::fromBytes(bytes);
+    ASSERT_NE(source, nullptr);
+    for (int64_t i = 0; i < source->count(); ++i) {
+        const QImage picture = source->frame(i)->convertToFormat(QImage::Format_RGB32);
+        std::vector<Rgb> pixels;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb p = picture.pixel(x, y);
+                pixels.push_back(Rgb{uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p))});
+            }
+        expected.push_back(std::move(pixels));
+    }
+
+    auto app = launchZarvel({gif});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    std::set<size_t> matched;
+    int captures = 0;
+    int mismatches = 0;
+    waitUntil(
+        [&] {
+            const Screenshot shot = x->captureWindow(windows[0]);
+            if (shot.empty() || shot.width != 80 || shot.height != 60)
+                return false;
+            ++captures;
+            bool any = false;
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (shot.pixels == expected[i]) {
+                    matched.insert(i);
+                    any = true;
+                }
+            mismatches += any ? 0 : 1;
+            return matched.size() == expected.size() && captures >= 12;
+        },
+        10s, 40ms);
+    EXPECT_EQ(matched.size(), expected.size());
+    // A capture may land between two parts of one repaint; stale pixels would
+    // stay wrong for a whole frame and fail most captures.
+    EXPECT_LE(mismatches, 2) << "of " << captures << " captures";
 }
 
 TEST_F(OpenAndPlay, StatisticsLinesReportEachWindowOnceASecond)

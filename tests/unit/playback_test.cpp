@@ -265,7 +265,8 @@ protected:
         GifWindowProbe::shownAt(*w) = 100.0;
         GifWindowProbe::delay(*w) = 0.1;
         fakeNow = now;
-        Frame f{w->frameView().image(), 0.1};
+        Frame f;
+        f.image = w->frameView().image();
         GifWindowProbe::arrive(*w, f, 5);
     }
 
