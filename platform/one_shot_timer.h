@@ -3,12 +3,13 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
+class QSocketNotifier;
 
 namespace zarvel::platform {
 
 // A precise one-shot timer on the main thread. It keeps firing while menus are
-// open or windows move, since Qt's timers run in every nested event loop.
+// open or windows move, since the main thread's event loop watches it in
+// every nested loop too.
 class OneShotTimer {
 public:
     OneShotTimer();
@@ -20,10 +21,14 @@ public:
     void schedule(double seconds, std::function<void()> action);
     // The pending action never runs and is released; harmless when none is pending.
     void invalidate();
-    bool isPending() const;
+    bool isPending() const { return pending_; }
 
 private:
-    std::unique_ptr<QTimer> timer_;
+    void fired();
+
+    int fd_ = -1;
+    bool pending_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> action_;
 };
 
