@@ -1,7 +1,6 @@
 #include "platform/application.h"
 
 #include "platform/main_queue.h"
-#include "platform/serial_queue.h"
 #include "platform/window.h"
 
 #include <QApplication>
