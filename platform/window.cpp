@@ -134,10 +134,17 @@ QWidget* Window::contentView() const
     return item ? item->widget() : nullptr;
 }
 
+FrameMargins Window::currentMargins() const
+{
+    // A shown window has the margins it was given; a hidden one would get the
+    // best known for the next show.
+    return widget_->isVisible() ? assumedMargins_ : knownFrameMargins();
+}
+
 Rect Window::frame() const
 {
     const QRect client = widget_->geometry();
-    const FrameMargins m = widget_->isVisible() ? assumedMargins_ : knownFrameMargins();
+    const FrameMargins m = currentMargins();
     return fromQt(client.adjusted(-m.left, -m.top, m.right, m.bottom));
 }
 
@@ -178,7 +185,7 @@ void Window::marginsSeen(const FrameMargins& margins)
 
 Rect Window::frameRectForContentRect(const Rect& content) const
 {
-    const FrameMargins m = widget_->isVisible() ? assumedMargins_ : knownFrameMargins();
+    const FrameMargins m = currentMargins();
     return Rect{content.x - m.left, content.y - m.bottom, content.width + m.left + m.right,
                 content.height + m.top + m.bottom};
 }

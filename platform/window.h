@@ -67,6 +67,7 @@ private:
     friend class WindowWidget;
     void willClose();
     void marginsSeen(const FrameMargins& margins);
+    FrameMargins currentMargins() const;
     void applyFrame();
     void applyAspectHint();
 
