@@ -11,7 +11,7 @@
 //
 // Run by hand: build/bench/decode_bench [repetitions]
 #include "bench/support/reference_gifs.h"
-#include "platform/gif_source.h"
+#include "platform/gif/gif_source.h"
 #include "tests/support/gif_writer.h"
 #include "viewer/frame_decoding.h"
 

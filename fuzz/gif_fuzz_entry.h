@@ -2,7 +2,7 @@
 
 // The body of the GIF fuzz target, shared with the unit test that replays the
 // committed corpus, so both run exactly the same checks.
-#include "platform/gif_source.h"
+#include "platform/gif/gif_source.h"
 #include "viewer/frame_decoding.h"
 
 #include <algorithm>

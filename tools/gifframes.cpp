@@ -8,7 +8,7 @@
 //
 // Exit status: 0 when the header probe accepts FILE, 1 when it does not,
 // 2 for a usage error.
-#include "platform/gif_source.h"
+#include "platform/gif/gif_source.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/header_probe.h"
 

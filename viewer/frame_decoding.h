@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gif_source.h"
+#include "platform/gif/gif_source.h"
 #include "viewer/frame.h"
 
 #include <QImage>

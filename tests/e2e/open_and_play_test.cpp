@@ -2,7 +2,7 @@
 // where the windows go, what they are titled, what they show, and the
 // statistics lines.
 #include "layout/spiral_frame.h"
-#include "platform/gif_source.h"
+#include "platform/gif/gif_source.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"

@@ -1,6 +1,6 @@
 // What the source reports as changed between pictures: the window repaints
 // only that, so too small a rectangle would leave stale pixels on screen.
-#include "platform/gif_source.h"
+#include "platform/gif/gif_source.h"
 #include "tests/support/gif_writer.h"
 
 #include <gtest/gtest.h>

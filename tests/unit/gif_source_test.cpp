@@ -1,4 +1,4 @@
-#include "platform/gif_source.h"
+#include "platform/gif/gif_source.h"
 #include "tests/support/gif_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gif_blocks.h"
+#include "platform/gif/gif_blocks.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
-#include "platform/gif_source.h"
+#include "platform/gif/gif_source.h"
 
-#include "platform/gif_lzw.h"
+#include "platform/gif/gif_lzw.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/gif_blocks.h"
+#include "platform/gif/gif_blocks.h"
 
 #include "platform/file_probe.h"
 

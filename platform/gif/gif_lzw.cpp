@@ -1,4 +1,4 @@
-#include "platform/gif_lzw.h"
+#include "platform/gif/gif_lzw.h"
 
 #include <cstring>
 
