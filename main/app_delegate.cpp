@@ -1,5 +1,6 @@
 #include "main/app_delegate.h"
 
+#include "layout/arrangement.h"
 #include "platform/main_queue.h"
 #include "viewer/gif_window.h"
 
@@ -9,7 +10,7 @@ namespace zarvel {
 
 void AppDelegate::applicationWillFinishLaunching()
 {
-    // The menus and their keys are installed here once commands exist.
+    buildMenu();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -34,8 +35,11 @@ std::shared_ptr<GifWindow> AppDelegate::makeWindow()
         if (const auto self = weakSelf.lock())
             self->open(urls);
     };
-    gw->onSizeChange = [] {
-        // Refitting to a new GIF size arrives with folder navigation.
+    gw->onSizeChange = [weakSelf, weakWindow = std::weak_ptr<GifWindow>(gw)] {
+        const auto window = weakWindow.lock();
+        const auto self = weakSelf.lock();
+        if (window && self)
+            refit(*window, self->gifWindows_);
     };
     gw->onClose = [weakSelf](const std::shared_ptr<GifWindow>& closing) {
         platform::postToMain([weakSelf, closing] {
@@ -45,6 +49,8 @@ std::shared_ptr<GifWindow> AppDelegate::makeWindow()
             std::erase(self->gifWindows_, closing);
         });
     };
+    if (!menus_.empty())
+        platform::installMenus(*gw->window().widget(), menus_);
     gifWindows_.push_back(gw);
     return gw;
 }

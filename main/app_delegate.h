@@ -2,6 +2,7 @@
 
 #include "layout/placement.h"
 #include "platform/application.h"
+#include "platform/menus.h"
 #include "platform/url.h"
 
 #include <cstdint>
@@ -46,8 +47,24 @@ public:
     // Sizes, positions and orders to the front one window.
     void place(GifWindow& window);
 
+    // --- menus and commands
+    // Builds the four menus once; every window made afterwards offers them.
+    void buildMenu();
+    const std::vector<platform::Menu>& menus() const { return menus_; }
+    // The first window of the registry that is key, if any.
+    std::shared_ptr<GifWindow> activeWindow() const;
+    // Commands on the active window; without one they do nothing.
+    void copyGif();
+    void togglePlay();
+    void nextGif();
+    void previousGif();
+    void performClose();
+    // Re-places every visible window from scratch; needs no active window.
+    void arrangeGrid();
+
 private:
     WindowRegistry gifWindows_;
+    std::vector<platform::Menu> menus_;
     int64_t spiralStep_ = 0;
 };
 

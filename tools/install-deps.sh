@@ -17,6 +17,7 @@ packages=(
   libgtest-dev googletest
   xvfb openbox                # a real X server and window manager
   xdotool xclip               # real key presses and resizes; the clipboard
+  libxcb-xkb-dev              # hearing the alert sound (XKB bell notifications)
   x11-utils                   # xprop to see the window manager up; xmessage
   # fuzzing and benchmarks
   clang libbenchmark-dev

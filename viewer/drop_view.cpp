@@ -1,6 +1,26 @@
 #include "viewer/drop_view.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 namespace zarvel {
+
+namespace {
+
+// A local file's path as bytes: decoded from the URL's percent-encoding
+// directly, so names that are not valid UTF-8 keep their bytes.
+Url urlFromDropped(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return Url(path.toStdString());
+}
+
+} // namespace
 
 DropView::DropView(QWidget* parent) : QWidget(parent)
 {
@@ -8,6 +28,38 @@ DropView::DropView(QWidget* parent) : QWidget(parent)
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
+    setAcceptDrops(true);
+}
+
+void DropView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Only drags that carry URLs are taken; what they point at is not checked.
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void DropView::dropEvent(QDropEvent* event)
+{
+    if (!performDragOperation(*event->mimeData()))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+bool DropView::performDragOperation(const QMimeData& data)
+{
+    const QList<QUrl> dropped = data.urls();
+    if (dropped.isEmpty())
+        return false;
+    std::vector<Url> urls;
+    urls.reserve(size_t(dropped.size()));
+    for (const QUrl& url : dropped)
+        urls.push_back(urlFromDropped(url));
+    if (onDrop)
+        onDrop(urls);
+    return true;
 }
 
 } // namespace zarvel

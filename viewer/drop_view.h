@@ -7,15 +7,27 @@
 #include <functional>
 #include <vector>
 
+class QMimeData;
+
 namespace zarvel {
 
-// The content view of every viewer window; files dropped on it are handed,
-// as one list, to onDrop.
+// The content view of every viewer window. Files dragged onto it are handed,
+// as one list in the drag's order, to onDrop; it does not look at what they
+// are: files that are not GIFs are refused where they are opened.
 class DropView : public QWidget {
 public:
     explicit DropView(QWidget* parent = nullptr);
 
     std::function<void(const std::vector<Url>&)> onDrop;
+
+    // The drop itself: the URLs the data carries go to onDrop; false (refused)
+    // when it carries none. URLs that are not local files arrive as empty
+    // locations, which nothing opens.
+    bool performDragOperation(const QMimeData& data);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 } // namespace zarvel

@@ -1,11 +1,61 @@
 #include "viewer/gif_window.h"
 
+#include "platform/collation.h"
+#include "platform/folder_listing.h"
+
+#include <algorithm>
+#include <cctype>
+
 namespace zarvel {
 
-// Moving through the folder's GIFs arrives with folder navigation; until then
-// the arrows do nothing while a GIF plays.
-void GifWindow::stepGif(int64_t)
+namespace {
+
+// Only the name counts, never the contents: a.GIF and a.Gif pass, a.gif.bak does not.
+bool hasGifExtension(const std::string& name)
 {
+    std::string extension = Url(name).pathExtension();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == "gif";
+}
+
+} // namespace
+
+void GifWindow::readFolder()
+{
+    if (!url_)
+        return;
+    const Url folder = url_->deletingLastPathComponent();
+    std::vector<std::string> names = platform::listFolder(folder.path());
+    std::erase_if(names, [](const std::string& name) { return !hasGifExtension(name); });
+    platform::sortFileNames(names);
+    folderGifs_.clear();
+    folderGifs_.reserve(names.size());
+    for (const std::string& name : names)
+        folderGifs_.push_back(Url(folder.path() + "/" + name).standardized());
+}
+
+void GifWindow::stepGif(int64_t by)
+{
+    // An empty list is read again at every step, so a folder that gains its
+    // first GIF is seen; a filled one is a snapshot until the folder changes.
+    if (folderGifs_.empty())
+        readFolder();
+    if (!url_)
+        return;
+    const auto found = std::find(folderGifs_.begin(), folderGifs_.end(), *url_);
+    if (found == folderGifs_.end())
+        return;
+    const auto n = int64_t(folderGifs_.size());
+    if (n < 2)
+        return;
+    const int64_t i = found - folderGifs_.begin();
+    // Copied: a load from the same folder keeps the list, but it is not ours to alias.
+    const Url next = folderGifs_[size_t(((i + by) % n + n) % n)];
+    if (!load(next))
+        return;
+    if (onSizeChange)
+        onSizeChange();
 }
 
 } // namespace zarvel

@@ -65,9 +65,15 @@ public:
     void step(int64_t by);
     void stepFrame(int64_t by);
 
-    // Folder navigation: moves to the neighbouring GIF of the folder. Filled in
-    // with folder navigation; until then it does nothing.
+    // Folder navigation: moves to the neighbouring GIF of the folder, wrapping,
+    // and asks for a refit to its size.
     void stepGif(int64_t by);
+    // Lists the GIF files of the shown file's folder, sorted by name.
+    void readFolder();
+    const std::vector<Url>& folderGifs() const { return folderGifs_; }
+
+    // Puts the file (playing) or the frame on screen (paused) on the clipboard.
+    void copyToClipboard();
 
     // The title: the file name, and the frame number while paused.
     void updateTitle();

@@ -624,11 +624,18 @@ bool XSession::requestActivate(WindowId w)
 
 bool XSession::activate(WindowId w, Duration timeout)
 {
-    if (activeWindow() == w)
+    // The window manager may announce the window active before the client
+    // has taken the keyboard focus; keys typed in between go elsewhere.
+    const auto hasFocus = [&] {
+        auto focus = ask<xcb_get_input_focus_reply_t>(
+            connection_, xcb_get_input_focus(connection_), xcb_get_input_focus_reply);
+        return activeWindow() == w && focus && focus->focus == w;
+    };
+    if (hasFocus())
         return true;
-    if (!requestActivate(w))
+    if (activeWindow() != w && !requestActivate(w))
         return false;
-    return waitUntil([&] { return activeWindow() == w; }, timeout);
+    return waitUntil(hasFocus, timeout);
 }
 
 bool XSession::sendKeys(WindowId w, const std::vector<std::string>& keys)

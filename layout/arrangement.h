@@ -1,0 +1,31 @@
+#pragma once
+
+#include "layout/placement.h"
+#include "platform/geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zarvel {
+
+// The frames a spiral built from scratch gives windows of these frame sizes,
+// in this order: the first centred on `screen`, each later one placed against
+// the frames before it only. spiralStep restarts with the first and advances
+// once per later window; with no sizes it is left alone.
+std::vector<Rect> spiralArrangement(const std::vector<Size>& sizes, Rect screen,
+                                    int64_t& spiralStep, double gap);
+
+// A frame of `size` whose left and top edges are those of `old`.
+Rect refittedFrame(const Rect& old, Size size);
+
+// Re-places every visible window of the registry, in registry order, as
+// spiralArrangement says. Hidden and minimised windows, the stacking order and
+// the key window are left alone. Without a screen nothing moves.
+void arrangeAll(const WindowRegistry& windows, int64_t& spiralStep, double gap);
+
+// Resizes a window to the fitted size of its current GIF, keeping its left and
+// top edges exactly; it is not placed again, raised or made key. Without a
+// screen nothing moves.
+void refit(GifWindow& window, const WindowRegistry& windows);
+
+} // namespace zarvel

@@ -1,0 +1,85 @@
+#include "main/app_delegate.h"
+
+#include "layout/arrangement.h"
+#include "viewer/gif_window.h"
+
+namespace zarvel {
+
+void AppDelegate::buildMenu()
+{
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    // Every command goes to the delegate, which finds the key window itself.
+    const auto command = [weakSelf](void (AppDelegate::*operation)()) {
+        return [weakSelf, operation] {
+            if (const auto self = weakSelf.lock())
+                (self.get()->*operation)();
+        };
+    };
+    menus_ = {
+        {QStringLiteral("Zarvel"),
+         {{QStringLiteral("Quit Zarvel"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+           [] { platform::quit(); }}}},
+        {QStringLiteral("File"),
+         {{QStringLiteral("Open\u2026"), QKeySequence(Qt::CTRL | Qt::Key_O),
+           command(&AppDelegate::openPanel)},
+          {QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_W),
+           command(&AppDelegate::performClose)}}},
+        {QStringLiteral("Edit"),
+         {{QStringLiteral("Copy GIF, or Copy Frame While Paused"),
+           QKeySequence(Qt::CTRL | Qt::Key_C), command(&AppDelegate::copyGif)}}},
+        {QStringLiteral("View"),
+         {{QStringLiteral("Play or Pause"), QKeySequence(Qt::Key_Space),
+           command(&AppDelegate::togglePlay)},
+          {QStringLiteral("Next GIF, or Next Frame While Paused"), QKeySequence(Qt::Key_Right),
+           command(&AppDelegate::nextGif)},
+          {QStringLiteral("Previous GIF, or Previous Frame While Paused"),
+           QKeySequence(Qt::Key_Left), command(&AppDelegate::previousGif)},
+          {QStringLiteral("Rebuild Spiral"), QKeySequence(Qt::CTRL | Qt::Key_G),
+           command(&AppDelegate::arrangeGrid)}}},
+    };
+}
+
+std::shared_ptr<GifWindow> AppDelegate::activeWindow() const
+{
+    for (const auto& gw : gifWindows_)
+        if (gw->window().isKeyWindow())
+            return gw;
+    return nullptr;
+}
+
+void AppDelegate::copyGif()
+{
+    if (const auto gw = activeWindow())
+        gw->copyToClipboard();
+}
+
+void AppDelegate::togglePlay()
+{
+    if (const auto gw = activeWindow())
+        gw->togglePlay();
+}
+
+void AppDelegate::nextGif()
+{
+    if (const auto gw = activeWindow())
+        gw->step(+1);
+}
+
+void AppDelegate::previousGif()
+{
+    if (const auto gw = activeWindow())
+        gw->step(-1);
+}
+
+void AppDelegate::performClose()
+{
+    if (const auto gw = activeWindow())
+        gw->window().close();
+}
+
+void AppDelegate::arrangeGrid()
+{
+    arrangeAll(gifWindows_, spiralStep_, windowGap);
+}
+
+} // namespace zarvel

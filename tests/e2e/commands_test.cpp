@@ -1,0 +1,205 @@
+// Commands from real key presses and the context menu, on the real binary.
+#include "layout/spiral_frame.h"
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/geometry_print.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+namespace zarvel::xtest {
+namespace {
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect();
+        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    }
+
+    // Starts Zarvel with the files and waits for its windows to be shown.
+    std::vector<WindowId> start(const std::vector<std::string>& files)
+    {
+        app = launchZarvel(files);
+        EXPECT_NE(app, nullptr);
+        if (!app)
+            return {};
+        auto windows = x->waitForWindowsOfPid(app->pid(), std::max<size_t>(files.size(), 1));
+        // Shown, and showing a frame: until then play and pause do nothing.
+        for (WindowId w : windows)
+            EXPECT_TRUE(waitUntil([&] {
+                return x->isViewable(w) && x->frameExtents(w) && (files.empty() || shows(w));
+            }, 10s));
+        return windows;
+    }
+
+    bool titleBecomes(WindowId w, const std::string& title, Duration timeout = 5s)
+    {
+        return waitUntil([&] { return x->title(w) == title; }, timeout);
+    }
+
+    // The colour in the middle of the window's content, as 0xRRGGBB.
+    uint32_t centreColour(WindowId w)
+    {
+        const Screenshot shot = x->captureWindow(w);
+        if (shot.empty())
+            return 0xdeadbeef;
+        const Rgb c = shot.at(shot.width / 2, shot.height / 2);
+        return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    }
+
+    bool shows(WindowId w)
+    {
+        const uint32_t c = centreColour(w);
+        return c != 0 && c != 0xdeadbeef;
+    }
+
+    std::unique_ptr<XSession> x;
+    std::unique_ptr<Child> app;
+};
+
+TEST_F(Commands, SpacePausesAndArrowsThenStepFramesOnScreen)
+{
+    const std::string gif = test::writeAnimation("keys.gif", 5, 20, 120, 90);
+    const auto windows = start({gif});
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+
+    ASSERT_TRUE(x->sendKeys(w, {"space"}));
+    std::string title;
+    ASSERT_TRUE(waitUntil([&] {
+        title = x->title(w).value_or("");
+        return title.starts_with("keys.gif (frame ");
+    }, 5s)) << title;
+    int shown = 0;
+    ASSERT_EQ(std::sscanf(title.c_str(), "keys.gif (frame %d of 5)", &shown), 1) << title;
+
+    // Right, Right, Left: one frame on from the paused one, wrapping at 5.
+    struct Step {
+        const char* key;
+        int by;
+    };
+    for (const Step s : {Step{"Right", 1}, Step{"Right", 1}, Step{"Left", -1}}) {
+        shown = (shown - 1 + s.by + 5) % 5 + 1;
+        ASSERT_TRUE(x->sendKeys(w, {s.key}));
+        const std::string expected = "keys.gif (frame " + std::to_string(shown) + " of 5)";
+        EXPECT_TRUE(titleBecomes(w, expected)) << s.key << ": " << x->title(w).value_or("");
+        EXPECT_TRUE(waitUntil([&] { return centreColour(w) == test::frameColour(shown - 1); }, 5s))
+            << s.key;
+    }
+    // Paused: the picture stays.
+    waitUntil([] { return false; }, 600ms);
+    EXPECT_EQ(centreColour(w), test::frameColour(shown - 1));
+
+    ASSERT_TRUE(x->sendKeys(w, {"space"}));
+    EXPECT_TRUE(titleBecomes(w, "keys.gif"));
+    EXPECT_TRUE(waitUntil([&] { return centreColour(w) != test::frameColour(shown - 1); }, 5s))
+        << "playing again";
+}
+
+TEST_F(Commands, HeldArrowKeyStepsOnAndShowsTheLastFrameAskedFor)
+{
+    const std::string gif = test::writeAnimation("held.gif", 12, 50, 80, 60);
+    const auto windows = start({gif});
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    ASSERT_TRUE(x->sendKeys(w, {"space"}));
+    ASSERT_TRUE(waitUntil([&] { return x->title(w).value_or("").find("(frame") != std::string::npos; }, 5s));
+    // Nine quick presses, as key repeat delivers them.
+    int before = 0;
+    ASSERT_EQ(std::sscanf(x->title(w)->c_str(), "held.gif (frame %d", &before), 1);
+    ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "15", "Right", "Right", "Right", "Right",
+                            "Right", "Right", "Right", "Right", "Right"})
+                    .status.success());
+    const int after = (before - 1 + 9) % 12 + 1;
+    EXPECT_TRUE(titleBecomes(w, "held.gif (frame " + std::to_string(after) + " of 12)"))
+        << x->title(w).value_or("");
+    EXPECT_TRUE(waitUntil([&] { return centreColour(w) == test::frameColour(after - 1); }, 5s));
+}
+
+TEST_F(Commands, KeysReachOnlyTheKeyWindow)
+{
+    const std::string a = test::writeAnimation("first.gif", 4, 10, 100, 80);
+    const std::string b = test::writeAnimation("second.gif", 4, 10, 100, 80);
+    const auto windows = start({a, b});
+    ASSERT_EQ(windows.size(), 2u);
+    // Launching makes the last window key; only then may the user pick another.
+    ASSERT_TRUE(waitUntil([&] { return x->activeWindow() == windows[1]; }, 5s));
+    ASSERT_TRUE(x->sendKeys(windows[0], {"space"}));
+    EXPECT_TRUE(waitUntil([&] { return x->title(windows[0]).value_or("").starts_with("first.gif (frame"); }, 5s));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(x->title(windows[1]), "second.gif");
+}
+
+TEST_F(Commands, CloseOnTheLastWindowEndsTheProcess)
+{
+    const std::string a = test::writeAnimation("closeme.gif", 2, 10, 60, 60);
+    const auto windows = start({a});
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(x->sendKeys(windows[0], {"ctrl+w"}));
+    const auto status = app->waitForExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe() << app->errorOutput();
+}
+
+TEST_F(Commands, QuitEndsTheProcessWithEveryWindowOpen)
+{
+    const std::string a = test::writeAnimation("q1.gif", 2, 10, 60, 60);
+    const std::string b = test::writeAnimation("q2.gif", 2, 10, 60, 60);
+    const auto windows = start({a, b});
+    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_TRUE(x->sendKeys(windows[1], {"ctrl+q"}));
+    const auto status = app->waitForExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe() << app->errorOutput();
+}
+
+TEST_F(Commands, TheContextMenuReachesTheCommands)
+{
+    const std::string gif = test::writeAnimation("menu.gif", 4, 20, 200, 150);
+    const auto windows = start({gif});
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    ASSERT_TRUE(x->activate(w));
+    const auto client = x->clientGeometry(w);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(runCommand({"xdotool", "mousemove", std::to_string(client->x + 20),
+                            std::to_string(client->y + 20), "click", "3"})
+                    .status.success());
+    // The popup takes the keyboard: up from the top wraps to "View", right
+    // opens it on "Play or Pause".
+    waitUntil([] { return false; }, 400ms);
+    ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "100", "Up", "Right", "Return"})
+                    .status.success());
+    EXPECT_TRUE(waitUntil([&] { return x->title(w).value_or("").starts_with("menu.gif (frame "); }, 5s))
+        << x->title(w).value_or("");
+}
+
+TEST_F(Commands, RebuildSpiralPutsAMovedWindowBack)
+{
+    const std::string a = test::writeAnimation("s1.gif", 2, 10, 200, 150);
+    const std::string b = test::writeAnimation("s2.gif", 2, 10, 160, 240);
+    const std::string c = test::writeAnimation("s3.gif", 2, 10, 300, 100);
+    const auto windows = start({a, b, c});
+    ASSERT_EQ(windows.size(), 3u);
+    std::vector<Rect> before;
+    for (WindowId w : windows)
+        before.push_back(toBottomLeft(*x->frameGeometry(w), x->screenHeight()));
+
+    ASSERT_TRUE(runCommand({"xdotool", "windowmove", std::to_string(windows[0]), "10", "10"})
+                    .status.success());
+    ASSERT_TRUE(waitUntil([&] { return x->clientGeometry(windows[0])->x < 50; }, 5s));
+    ASSERT_TRUE(x->sendKeys(windows[2], {"ctrl+g"}));
+
+    // The spiral from scratch, in registry order, is where they were first put.
+    for (size_t i = 0; i < windows.size(); ++i)
+        EXPECT_TRUE(waitUntil([&] {
+            const Rect now = toBottomLeft(*x->frameGeometry(windows[i]), x->screenHeight());
+            return now == before[i];
+        }, 5s)) << "window " << i;
+    // The key window stays key.
+    EXPECT_EQ(x->activeWindow(), windows[2]);
+}
+
+} // namespace
+} // namespace zarvel::xtest

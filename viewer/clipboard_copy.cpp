@@ -1,0 +1,60 @@
+#include "viewer/gif_window.h"
+
+#include "platform/clipboard.h"
+#include "platform/file_probe.h"
+#include "viewer/frame_view.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zarvel {
+
+namespace {
+
+// Largest file whose bytes go on the clipboard beside its location; a file of
+// exactly this size still does.
+constexpr int64_t kClipboardByteLimit = 50'000'000;
+
+// The whole regular file, if it is at most `limit` bytes and reads completely.
+std::optional<QByteArray> readWholeFile(const std::string& path, int64_t limit)
+{
+    const int fd = platform::openRegularFile(path);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> bytes;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size <= limit) {
+        QByteArray data(qsizetype(info.st_size), Qt::Uninitialized);
+        const size_t got = platform::readAt(fd, 0, reinterpret_cast<uint8_t*>(data.data()),
+                                            size_t(data.size()));
+        if (got == size_t(data.size()))
+            bytes = std::move(data);
+    }
+    close(fd);
+    return bytes;
+}
+
+} // namespace
+
+void GifWindow::copyToClipboard()
+{
+    if (!url_)
+        return;
+    if (isPlaying_) {
+        // The location goes even when the bytes cannot: a file deleted since
+        // it was loaded, or one too large to hold in memory.
+        platform::copyFileToClipboard(url_->path(), readWholeFile(url_->path(), kClipboardByteLimit));
+        return;
+    }
+    const QImage& shown = frameView_->image();
+    if (shown.isNull())
+        return;
+    // The frame at the GIF's own size, whatever size the window shows it at.
+    const QSize size(int(gifSize_.width), int(gifSize_.height));
+    platform::copyImageToClipboard(shown.size() == size ? shown : shown.scaled(size));
+}
+
+} // namespace zarvel
