@@ -22,6 +22,7 @@ packages=(
   # fuzzing and benchmarks
   clang libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev gifsicle
+  libxcb-xtest0-dev           # command_bench presses keys as a keyboard does
 )
 
 # One dpkg-query for all: packages it does not know are simply not listed.
