@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace zarvel::xtest {
 namespace {
 
@@ -25,11 +27,8 @@ protected:
         if (!app)
             return {};
         auto windows = x->waitForWindowsOfPid(app->pid(), std::max<size_t>(files.size(), 1));
-        // Shown, and showing a frame: until then play and pause do nothing.
         for (WindowId w : windows)
-            EXPECT_TRUE(waitUntil([&] {
-                return x->isViewable(w) && x->frameExtents(w) && (files.empty() || shows(w));
-            }, 10s));
+            EXPECT_TRUE(x->waitUntilShowingAFrame(w));
         return windows;
     }
 
@@ -46,12 +45,6 @@ protected:
             return 0xdeadbeef;
         const Rgb c = shot.at(shot.width / 2, shot.height / 2);
         return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-    }
-
-    bool shows(WindowId w)
-    {
-        const uint32_t c = centreColour(w);
-        return c != 0 && c != 0xdeadbeef;
     }
 
     std::unique_ptr<XSession> x;
@@ -166,9 +159,20 @@ TEST_F(Commands, TheContextMenuReachesTheCommands)
     ASSERT_TRUE(runCommand({"xdotool", "mousemove", std::to_string(client->x + 20),
                             std::to_string(client->y + 20), "click", "3"})
                     .status.success());
+    // The animation goes on while the menu is open: the corner the menu
+    // leaves free shows more than one frame.
+    std::set<uint32_t> seen;
+    waitUntil([&] {
+        const Screenshot shot = x->captureWindow(w);
+        if (!shot.empty()) {
+            const Rgb c = shot.at(shot.width - 5, shot.height - 5);
+            seen.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+        }
+        return seen.size() >= 3;
+    }, 3s, 30ms);
+    EXPECT_GE(seen.size(), 3u) << "frames seen with the menu open";
     // The popup takes the keyboard: up from the top wraps to "View", right
     // opens it on "Play or Pause".
-    waitUntil([] { return false; }, 400ms);
     ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "100", "Up", "Right", "Return"})
                     .status.success());
     EXPECT_TRUE(waitUntil([&] { return x->title(w).value_or("").starts_with("menu.gif (frame "); }, 5s))

@@ -54,13 +54,7 @@ protected:
         EXPECT_EQ(windows.size(), 1u);
         if (windows.empty())
             return 0;
-        // Shown, and showing a frame: until then play and pause do nothing.
-        EXPECT_TRUE(waitUntil([&] {
-            if (!x->isViewable(windows[0]) || !x->frameExtents(windows[0]))
-                return false;
-            const Screenshot shot = x->captureWindow(windows[0]);
-            return !shot.empty() && shot.at(shot.width / 2, shot.height / 2) != Rgb{};
-        }, 10s));
+        EXPECT_TRUE(x->waitUntilShowingAFrame(windows[0]));
         return windows[0];
     }
 

@@ -622,6 +622,16 @@ bool XSession::requestActivate(WindowId w)
     return sendRootMessage(w, "_NET_ACTIVE_WINDOW", {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
+bool XSession::waitUntilShowingAFrame(WindowId w, Duration timeout)
+{
+    return waitUntil([&] {
+        if (!isViewable(w) || !frameExtents(w))
+            return false;
+        const Screenshot shot = captureWindow(w);
+        return !shot.empty() && shot.at(shot.width / 2, shot.height / 2) != Rgb{};
+    }, timeout);
+}
+
 bool XSession::activate(WindowId w, Duration timeout)
 {
     // The window manager may announce the window active before the client

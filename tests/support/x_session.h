@@ -232,6 +232,10 @@ public:
     bool requestClose(WindowId w);
     // Asks the window manager to activate the window, as a click or a pager would.
     bool requestActivate(WindowId w);
+    // Waits until the window is shown, decorated, and shows something other
+    // than black in the middle of its content: a GIF's frame has arrived, so
+    // commands that need one (play, pause, copy) take effect.
+    bool waitUntilShowingAFrame(WindowId w, Duration timeout = 10s);
     // Activates the window and waits until it is active.
     bool activate(WindowId w, Duration timeout = 5s);
     // Activates the window, then types the keys (xdotool key syntax, e.g.
