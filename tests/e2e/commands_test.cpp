@@ -147,6 +147,22 @@ TEST_F(Commands, QuitEndsTheProcessWithEveryWindowOpen)
     EXPECT_TRUE(status->success()) << status->describe() << app->errorOutput();
 }
 
+TEST_F(Commands, OpenShowsTheFileChooserAndEscapeDismissesIt)
+{
+    const std::string gif = test::writeAnimation("chooser.gif", 2, 10, 100, 80);
+    const auto windows = start({gif});
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(x->sendKeys(windows[0], {"ctrl+o"}));
+    const auto withChooser = x->waitForWindowsOfPid(app->pid(), 2, 10s);
+    ASSERT_EQ(withChooser.size(), 2u);
+    const WindowId chooser = withChooser[1];
+    EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == chooser; }, 5s));
+    ASSERT_TRUE(x->sendKeys(chooser, {"Escape"}));
+    EXPECT_TRUE(waitUntil([&] { return x->windowsOfPid(app->pid()).size() == 1; }, 5s));
+    EXPECT_EQ(x->title(windows[0]), "chooser.gif");
+    EXPECT_TRUE(app->running());
+}
+
 TEST_F(Commands, TheContextMenuReachesTheCommands)
 {
     const std::string gif = test::writeAnimation("menu.gif", 4, 20, 200, 150);
