@@ -18,6 +18,7 @@ packages=(
   xvfb openbox                # a real X server and window manager
   xdotool xclip               # real key presses and resizes; the clipboard
   libxcb-xkb-dev              # hearing the alert sound (XKB bell notifications)
+  dbus-daemon libglib2.0-bin  # a private session bus and gdbus: the global menu test
   x11-utils                   # xprop to see the window manager up; xmessage
   # fuzzing and benchmarks
   clang libbenchmark-dev

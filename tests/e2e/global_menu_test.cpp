@@ -1,0 +1,101 @@
+// Where the desktop shows a global menu bar, the windows hand their menus to
+// it over D-Bus, and still grow no menu bar inside.
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/x_session.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+namespace zarvel::xtest {
+namespace {
+
+// Stands in for the desktop's app-menu registrar: records which window
+// registered which exported menu.
+class FakeRegistrar : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.canonical.AppMenu.Registrar")
+
+public:
+    struct Registration {
+        uint window = 0;
+        QString service;
+        QString path;
+    };
+    std::vector<Registration> registered;
+
+public slots:
+    void RegisterWindow(uint windowId, const QDBusObjectPath& menuPath)
+    {
+        registered.push_back({windowId, message().service(), menuPath.path()});
+    }
+    void UnregisterWindow(uint) {}
+};
+
+TEST(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
+{
+    auto x = XSession::connect();
+    ASSERT_NE(x, nullptr);
+    // A session bus of our own.
+    auto bus = Child::spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    ASSERT_NE(bus, nullptr);
+    ASSERT_TRUE(bus->waitForOutput("\n", 10s));
+    const std::string address = bus->output().substr(0, bus->output().find('\n'));
+
+    FakeRegistrar registrar;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(address), "registrar");
+        ASSERT_TRUE(connection.isConnected());
+        ASSERT_TRUE(connection.registerObject("/com/canonical/AppMenu/Registrar", &registrar,
+                                              QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(connection.registerService("com.canonical.AppMenu.Registrar"));
+    }
+
+    const std::string gif = test::writeAnimation("global.gif", 2, 10, 120, 90);
+    auto app = launchZarvel({gif}, {{"DBUS_SESSION_BUS_ADDRESS", address}});
+    ASSERT_NE(app, nullptr);
+    // This process answers the registrar's calls, so it keeps its own event
+    // loop running while it waits.
+    std::vector<WindowId> windows;
+    testing::runUntil([&] { return !(windows = x->windowsOfPid(app->pid())).empty(); }, 20.0);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    ASSERT_TRUE(testing::runUntil([&] { return !registrar.registered.empty(); }, 10.0))
+        << "no window registered a menu";
+    // A window registers again when its platform window changes; the latest
+    // registration names the menu it exports now. Read it as another client
+    // of the bus would.
+    CommandResult layout;
+    const bool read = testing::runUntil([&] {
+        const auto& r = registrar.registered.back();
+        if (r.window != windows[0])
+            return false;
+        layout = runCommand({"gdbus", "call", "--address", address, "--dest", r.service.toStdString(),
+                             "--object-path", r.path.toStdString(), "--method",
+                             "com.canonical.dbusmenu.GetLayout", "0", "1", "['label']"});
+        return layout.status.success();
+    }, 5.0);
+    ASSERT_TRUE(read) << registrar.registered.back().window << " " << layout.err;
+    size_t at = 0;
+    for (const char* title : {"'Zarvel'", "'File'", "'Edit'", "'View'"}) {
+        const size_t found = layout.out.find(title, at);
+        EXPECT_NE(found, std::string::npos) << title << " in order in " << layout.out;
+        if (found != std::string::npos)
+            at = found;
+    }
+
+    // Nothing inside the window: the content is still the GIF's size.
+    const auto client = x->clientGeometry(windows[0]);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width, 120);
+    EXPECT_EQ(client->height, 90);
+}
+
+} // namespace
+} // namespace zarvel::xtest
+
+#include "global_menu_test.moc"
