@@ -1,45 +1,176 @@
 #include "platform/application.h"
 
+#include "platform/command_line.h"
+#include "platform/instance_channel.h"
+#include "platform/instance_server.h"
 #include "platform/main_queue.h"
 #include "platform/window.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace zarvel::platform {
 
-std::vector<Url> urlsFromArguments(const QStringList& arguments)
+namespace {
+
+std::string programName(int argc, char** argv)
 {
-    std::vector<Url> urls;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        Url url = Url::fromArgument(arguments[i]);
-        if (!url.isEmpty())
-            urls.push_back(std::move(url));
-    }
-    return urls;
+    if (argc < 1 || !argv[0] || !*argv[0])
+        return "zarvel";
+    const std::string path = argv[0];
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int runApplication(int& argc, char** argv, ApplicationDelegate& delegate)
+// Wayland forbids clients to place their windows, and placement is what this
+// application is about: ask for X11 (XWayland) unless the user chose.
+void preferX11()
 {
-    // Wayland forbids clients to place their windows, and placement is what this
-    // application is about: ask for X11 (XWayland) unless the user chose.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+}
 
-    QApplication app(argc, argv);
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The desktop's token for this launch: X11 startup notification, else a
+// Wayland activation token.
+std::string activationToken()
+{
+    std::string token = environment("DESKTOP_STARTUP_ID");
+    return token.empty() ? environment("XDG_ACTIVATION_TOKEN") : token;
+}
+
+ClaimResult claimInstance(const LaunchRequest& request)
+{
+    const auto directory = instanceDirectory();
+    if (!directory)
+        return ClaimResult{ClaimResult::Outcome::Alone, nullptr, request.urls};
+    return claimOrForward(channelPaths(*directory, environment("DISPLAY")), request);
+}
+
+// Lets the windows shown for a later launch carry that launch's startup
+// notification, so the window manager gives them the focus it was meant for
+// (and the launch's busy cursor ends).
+void adoptActivationToken(const std::string& token)
+{
+    if (token.empty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (!native)
+        return;
+    // The plugin hands out its functions untyped; void (*)() is the neutral
+    // function pointer type to pass them through.
+    using Untyped = void (*)();
+    if (auto set = native->nativeResourceFunctionForIntegration("setstartupid"))
+        reinterpret_cast<void (*)(const char*)>(reinterpret_cast<Untyped>(set))(token.c_str());
+    // "..._TIME<timestamp>" carries the X time of the click that launched us.
+    const auto at = token.rfind("_TIME");
+    if (at == std::string::npos)
+        return;
+    char* end = nullptr;
+    const unsigned long time = std::strtoul(token.c_str() + at + 5, &end, 10);
+    if (end == token.c_str() + at + 5 || *end != '\0' || time == 0)
+        return;
+    if (auto set = native->nativeResourceFunctionForIntegration("setappusertime"))
+        reinterpret_cast<void (*)(QScreen*, uint32_t)>(reinterpret_cast<Untyped>(set))(
+            QGuiApplication::primaryScreen(), static_cast<uint32_t>(time));
+}
+
+// A launch without files while we run: show every window, minimised ones too,
+// and bring the newest to the front; with no window at all, what a launch
+// without files would show.
+void reopen(ApplicationDelegate& delegate)
+{
+    if (openWindowCount() == 0) {
+        delegate.applicationDidFinishLaunching();
+        return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowType() != Qt::Window)
+            continue;
+        if (widget->isMinimized())
+            widget->showNormal();
+        if (widget->isVisible())
+            widget->raise();
+    }
+    delegate.openUrls({});
+}
+
+void handOver(ApplicationDelegate& delegate, const LaunchRequest& request)
+{
+    adoptActivationToken(request.activationToken);
+    if (request.urls.empty())
+        reopen(delegate);
+    else
+        delegate.openUrls(request.urls);
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv, ApplicationDelegate& delegate)
+{
+    const std::string program = programName(argc, argv);
+    const CommandLine line = parseCommandLine(argc, argv);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(helpText(program).c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    case CommandLine::Action::BadOption:
+        std::fprintf(stderr, "%s: unknown option '%s'\n%s", program.c_str(), line.badOption.c_str(),
+                     usageLine(program).c_str());
+        return 2;
+    case CommandLine::Action::Open:
+        break;
+    }
+
+    preferX11();
+    ClaimResult claim = claimInstance(LaunchRequest{activationToken(), line.urls});
+    if (claim.outcome == ClaimResult::Outcome::Forwarded)
+        return 0;
+
+    // Qt sees only the program's name: every argument is ours, and a file
+    // named like one of Qt's options must not change how Qt runs.
+    char qtProgram[] = "zarvel";
+    char* qtArgv[] = {qtProgram, nullptr};
+    int qtArgc = 1;
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Zarvel"));
     QApplication::setApplicationDisplayName(QString());
     QApplication::setDesktopFileName(QStringLiteral("zarvel"));
+
+    std::unique_ptr<InstanceServer> server;
+    if (claim.claim)
+        server = std::make_unique<InstanceServer>(std::move(claim.claim), [&delegate](const LaunchRequest& request) {
+            handOver(delegate, request);
+        });
+
     // Quitting after the last window is the delegate's decision, and a window
     // closed before it was ever shown counts as closed too.
     QApplication::setQuitOnLastWindowClosed(false);
-    setWindowClosedHandler([&delegate] {
-        if (openWindowCount() == 0 && delegate.applicationShouldTerminateAfterLastWindowClosed())
+    setWindowClosedHandler([&delegate, &server] {
+        if (openWindowCount() == 0 && delegate.applicationShouldTerminateAfterLastWindowClosed()) {
+            // From here on a launch must not hand us files we would never
+            // show: it finds no instance and becomes the next one.
+            if (server)
+                server->close();
             quit();
+        }
     });
 
-    const std::vector<Url> urls = urlsFromArguments(QApplication::arguments());
-    postToMain([&delegate, urls] {
+    postToMain([&delegate, urls = claim.urls] {
         delegate.applicationWillFinishLaunching();
         if (!urls.empty())
             delegate.openUrls(urls);
@@ -47,6 +178,7 @@ int runApplication(int& argc, char** argv, ApplicationDelegate& delegate)
     });
     const int status = QApplication::exec();
     setWindowClosedHandler(nullptr);
+    server.reset();
     // Tasks still queued run now, while the toolkit is alive; then the delegate
     // lets go of its windows before the toolkit goes away.
     QCoreApplication::sendPostedEvents();

@@ -22,15 +22,17 @@ public:
     virtual void applicationWillTerminate() {}
 };
 
-// Runs the application: once the event loop runs, the delegate hears, in order,
-// will-finish-launching, the open request for the files given at start (paths
-// or file:// URIs; nothing else is read from the command line) and
-// did-finish-launching. Returns the exit status when the loop ends: after the
-// last window has closed, if the delegate says so, or on quit().
-int runApplication(int& argc, char** argv, ApplicationDelegate& delegate);
-
-// The files named on a command line, in order.
-std::vector<Url> urlsFromArguments(const QStringList& arguments);
+// Runs the application. The command line is read here and never by Qt:
+// --help and --version print and return 0, another option prints the usage
+// and returns 2, and every other argument is a file (see command_line.h).
+// When this user's Zarvel already runs on the display, the files (or, with
+// none, a request to show its windows) go to it and this returns 0 at once.
+// Otherwise this process is the instance: once the event loop runs, the
+// delegate hears, in order, will-finish-launching, the open request for the
+// files given at start and did-finish-launching, and later launches' files
+// arrive as further open requests. Returns the exit status when the loop
+// ends: after the last window has closed, if the delegate says so, or on quit().
+int runApplication(int argc, char** argv, ApplicationDelegate& delegate);
 
 // Brings the application to the front, even when another one is active.
 void activateApplication();

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace zarvel {
 
@@ -13,13 +14,19 @@ public:
     Url() = default;
     explicit Url(std::string path) : path_(std::move(path)) {}
 
-    // A path or a file:// URI as the desktop hands it over; empty for other schemes.
-    static Url fromArgument(const QString& argument);
+    // A path or a file:// URI as the desktop hands it over, taken byte for
+    // byte; empty for other schemes and for URIs naming another host.
+    static Url fromArgument(std::string_view argument);
 
     const std::string& path() const { return path_; }
     bool isEmpty() const { return path_.empty(); }
 
-    // Absolute, with "." and ".." resolved lexically; symbolic links are kept.
+    // Relative paths made absolute against the current directory; nothing
+    // else changes.
+    Url absolute() const;
+    // Absolute, with "." and ".." resolved; symbolic links are kept, except
+    // one that stands right before "..": that ".." leaves the link's target,
+    // as the kernel reads the path.
     Url standardized() const;
     // File name with extension: "cat.gif" for /home/u/cat.gif.
     std::string lastPathComponent() const;

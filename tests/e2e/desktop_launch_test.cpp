@@ -1,0 +1,292 @@
+// The real binary launched as a desktop launches it: options, file names that
+// are not text, and later launches handing their files to the one running
+// instance over its channel.
+#include "layout/spiral_frame.h"
+#include "platform/instance_channel.h"
+#include "platform/launch_request.h"
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/geometry_print.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace zarvel::xtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kZarvel = ZARVEL_BINARY_DIR "/zarvel";
+
+// A runtime folder of its own: a launch with it finds no instance but those
+// started with the same folder.
+std::string freshRuntimeDir()
+{
+    std::string pattern = privateRuntimeDir() + "/run.XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+EnvChanges zarvelEnv(const std::string& runtimeDir)
+{
+    return {{"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtimeDir}};
+}
+
+// Starts Zarvel from `folder`, as a shell there would, with `args`.
+std::unique_ptr<Child> launchIn(const std::string& folder, const std::vector<std::string>& args,
+                                const std::string& runtimeDir = privateRuntimeDir())
+{
+    std::vector<std::string> argv{"sh", "-c", "cd \"$1\" && shift && exec \"$0\" \"$@\"", kZarvel, folder};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Child::spawn(argv, zarvelEnv(runtimeDir));
+}
+
+std::string channelSocket(const std::string& runtimeDir)
+{
+    const char* display = std::getenv("DISPLAY");
+    return platform::channelPaths(runtimeDir, display ? display : "").socket;
+}
+
+// Sends raw bytes to the instance as a misbehaving launch would; true when
+// the instance confirmed them.
+bool sendRaw(const std::string& socketPath, const std::string& bytes)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return false;
+    }
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    timeval wait{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char c = 0;
+    const bool confirmed = recv(fd, &c, 1, 0) == 1;
+    close(fd);
+    return confirmed;
+}
+
+class DesktopLaunch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect();
+        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+        folder = fs::path(test::writeAnimation("a.gif", 2, 20, 200, 150)).parent_path().string();
+    }
+
+    std::vector<std::string> titlesOf(pid_t pid)
+    {
+        std::vector<std::string> titles;
+        for (WindowId w : x->windowsOfPid(pid))
+            titles.push_back(x->title(w).value_or("?"));
+        return titles;
+    }
+
+    std::unique_ptr<XSession> x;
+    std::string folder;
+};
+
+TEST_F(DesktopLaunch, HelpVersionAndUnknownOptions)
+{
+    const auto env = zarvelEnv(freshRuntimeDir());
+    const auto help = runCommand({kZarvel, "--help", "a.gif"}, 10s, env);
+    EXPECT_TRUE(help.status.success()) << help.status.describe();
+    EXPECT_EQ(help.out.rfind("Usage: zarvel ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+
+    const auto version = runCommand({kZarvel, "--version"}, 10s, env);
+    EXPECT_TRUE(version.status.success());
+    EXPECT_EQ(version.out.rfind("zarvel ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+
+    // Qt's own options are not Qt's here: an error like any unknown option.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-style", "plain.gif"},
+                                                 std::vector<std::string>{"--bogus"},
+                                                 std::vector<std::string>{"-reverse"}}) {
+        std::vector<std::string> argv{kZarvel};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto bad = runCommand(argv, 10s, env);
+        EXPECT_TRUE(bad.status.exited && bad.status.code == 2) << args[0] << ": " << bad.status.describe();
+        EXPECT_EQ(bad.out, "");
+        EXPECT_NE(bad.err.find("unknown option '" + args[0] + "'"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("Usage: zarvel "), std::string::npos) << bad.err;
+    }
+}
+
+TEST_F(DesktopLaunch, FileNamesThatAreNotTextOrLookLikeOptionsOpen)
+{
+    test::writeAnimation("caf\xe9.gif", 2, 20, 120, 90);
+    test::writeAnimation("-reverse", 2, 20, 100, 80);
+    test::writeAnimation("--", 2, 20, 90, 70);
+    // link -> real/sub: link/../x.gif is real/x.gif for the kernel, and no
+    // x.gif stands beside the link.
+    fs::create_directories(folder + "/real/sub");
+    test::writeAnimation("real/x.gif", 2, 20, 110, 60);
+    fs::create_directory_symlink("real/sub", folder + "/link");
+
+    auto app = launchIn(folder, {"--", "caf\xe9.gif", "-reverse", "--", "link/../x.gif",
+                                 "file://" + folder + "/caf%E9.gif"});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 5);
+    ASSERT_EQ(windows.size(), 5u) << app->errorOutput();
+    // Names that are not UTF-8 show with a replacement character.
+    const std::vector<std::string> expected = {"caf\xef\xbf\xbd.gif", "-reverse", "--", "x.gif",
+                                               "caf\xef\xbf\xbd.gif"};
+    EXPECT_TRUE(waitUntil([&] { return titlesOf(app->pid()) == expected; }, 10s))
+        << ::testing::PrintToString(titlesOf(app->pid()));
+    const auto client = x->clientGeometry(windows[3]);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width, 110);
+}
+
+// Outer frames in screen coordinates (origin bottom-left, y up).
+Rect frameOf(XSession& x, WindowId w)
+{
+    const auto frame = x.frameGeometry(w);
+    EXPECT_TRUE(frame.has_value());
+    return frame ? toBottomLeft(*frame, x.screenHeight()) : Rect{};
+}
+
+TEST_F(DesktopLaunch, LaterLaunchesHandTheirFilesToTheRunningInstance)
+{
+    auto first = launchZarvel({folder + "/a.gif"});
+    ASSERT_NE(first, nullptr);
+    auto windows = x->waitForWindowsOfPid(first->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << first->errorOutput();
+
+    // A relative path, resolved in the launch's own folder.
+    test::writeAnimation("b.gif", 2, 20, 160, 120);
+    auto second = launchIn(folder, {"b.gif"});
+    ASSERT_NE(second, nullptr);
+    const auto status = second->waitForExit(10s);
+    ASSERT_TRUE(status) << "the second launch did not return";
+    EXPECT_TRUE(status->success()) << status->describe() << second->errorOutput();
+    EXPECT_TRUE(x->windowsOfPid(second->pid()).empty());
+
+    windows = x->waitForWindowsOfPid(first->pid(), 2);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(x->title(windows[1]), "b.gif");
+    EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == windows[1]; }, 5s));
+
+    // Wound around the first, as if both had been given at once.
+    const Rect screen = toBottomLeft(x->workArea(), x->screenHeight());
+    const auto extents = x->frameExtents(windows[1]);
+    ASSERT_TRUE(extents);
+    int64_t step = 0;
+    const Rect firstFrame = spiralFrame(frameOf(*x, windows[0]).size(), {}, screen, step);
+    const Rect expected = spiralFrame(Size{160.0 + extents->left + extents->right,
+                                           120.0 + extents->top + extents->bottom},
+                                      {firstFrame}, screen, step);
+    const Rect actual = frameOf(*x, windows[1]);
+    EXPECT_NEAR(actual.x, expected.x, 0.5);
+    EXPECT_NEAR(actual.y, expected.y, 0.5);
+    EXPECT_EQ(actual.size(), expected.size());
+
+    // A launch without files brings the running instance's newest window to
+    // the front and opens nothing.
+    ASSERT_TRUE(x->activate(windows[0]));
+    auto third = launchZarvel({});
+    ASSERT_NE(third, nullptr);
+    const auto thirdStatus = third->waitForExit(10s);
+    ASSERT_TRUE(thirdStatus);
+    EXPECT_TRUE(thirdStatus->success()) << thirdStatus->describe();
+    EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == windows[1]; }, 5s));
+    EXPECT_EQ(x->windowsOfPid(first->pid()).size(), 2u);
+    EXPECT_TRUE(first->running());
+}
+
+TEST_F(DesktopLaunch, TwoLaunchesAtOnceEndAsOneProcessWithBothFiles)
+{
+    test::writeAnimation("b.gif", 2, 20, 160, 120);
+    for (int round = 0; round < 3; ++round) {
+        const std::string runtime = freshRuntimeDir();
+        auto a = launchIn(folder, {"a.gif"}, runtime);
+        auto b = launchIn(folder, {"b.gif"}, runtime);
+        ASSERT_TRUE(a && b);
+        Child* instance = nullptr;
+        Child* forwarder = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            if (!a->running())
+                instance = b.get(), forwarder = a.get();
+            else if (!b->running())
+                instance = a.get(), forwarder = b.get();
+            return instance != nullptr;
+        }, 20s)) << "round " << round << ": neither launch handed over and ended";
+        const auto status = forwarder->waitForExit(1s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->success()) << status->describe() << forwarder->errorOutput();
+        const auto windows = x->waitForWindowsOfPid(instance->pid(), 2);
+        ASSERT_EQ(windows.size(), 2u) << "round " << round << instance->errorOutput();
+        std::vector<std::string> titles = titlesOf(instance->pid());
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, (std::vector<std::string>{"a.gif", "b.gif"})) << "round " << round;
+        EXPECT_TRUE(instance->running());
+        instance->terminate();
+    }
+}
+
+TEST_F(DesktopLaunch, TheInstanceTakesOverAStaleSocketAndShrugsOffBadMessages)
+{
+    const std::string runtime = freshRuntimeDir();
+    const std::string socketPath = channelSocket(runtime);
+    // What a crashed instance leaves behind.
+    {
+        const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(stale);
+    }
+    auto instance = launchIn(folder, {"a.gif"}, runtime);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(x->waitForWindowsOfPid(instance->pid(), 1).size(), 1u) << instance->errorOutput();
+
+    EXPECT_FALSE(sendRaw(socketPath, "not a request"));
+    EXPECT_FALSE(sendRaw(socketPath, "zarvel-open/1\0F/"s + std::string(5 << 20, 'x') + ".gif\0"s));
+    EXPECT_FALSE(sendRaw(socketPath, "zarvel-open/1\0Frelative.gif\0"s));
+    ASSERT_TRUE(instance->running());
+
+    test::writeAnimation("b.gif", 2, 20, 160, 120);
+    auto next = launchIn(folder, {"b.gif"}, runtime);
+    ASSERT_NE(next, nullptr);
+    const auto status = next->waitForExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe();
+    const auto windows = x->waitForWindowsOfPid(instance->pid(), 2);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(x->title(windows[1]), "b.gif");
+    // Only the launch's file: nothing from the messages that were dropped.
+    EXPECT_EQ(x->windowsOfPid(instance->pid()).size(), 2u);
+}
+
+TEST_F(DesktopLaunch, ALaunchAfterTheInstanceQuitBecomesTheNextOne)
+{
+    const std::string runtime = freshRuntimeDir();
+    auto first = launchIn(folder, {"a.gif"}, runtime);
+    ASSERT_NE(first, nullptr);
+    const auto windows = x->waitForWindowsOfPid(first->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(x->requestClose(windows[0]));
+    const auto status = first->waitForExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe();
+    EXPECT_FALSE(fs::exists(channelSocket(runtime)));
+
+    auto second = launchIn(folder, {"a.gif"}, runtime);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(x->waitForWindowsOfPid(second->pid(), 1).size(), 1u) << second->errorOutput();
+}
+
+} // namespace
+} // namespace zarvel::xtest

@@ -1,0 +1,307 @@
+// The single-instance channel with real sockets, locks and the real event
+// loop: who becomes the instance, what reaches it, and what it refuses.
+#include "platform/instance_channel.h"
+#include "platform/instance_server.h"
+#include "tests/support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zarvel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = ClaimResult::Outcome;
+using zarvel::testing::runUntil;
+
+LaunchRequest requestFor(std::vector<std::string> paths, std::string token = {})
+{
+    LaunchRequest request{std::move(token), {}};
+    for (auto& path : paths)
+        request.urls.emplace_back(std::move(path));
+    return request;
+}
+
+// Raw connection to the server, as a launch that misbehaves would make one.
+int connectTo(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class InstanceChannel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zarvel-channel.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        paths = channelPaths(directory, ":7");
+    }
+    void TearDown() override
+    {
+        server.reset();
+        fs::remove_all(directory);
+    }
+
+    // Serves `claim` on the main loop, recording what arrives.
+    void serve(std::unique_ptr<InstanceClaim> claim)
+    {
+        server = std::make_unique<InstanceServer>(std::move(claim), [this](const LaunchRequest& r) {
+            received.push_back(r);
+        });
+    }
+
+    // A later launch, on a thread of its own while the main loop serves.
+    ClaimResult launch(const LaunchRequest& request)
+    {
+        auto done = std::async(std::launch::async, [&] { return claimOrForward(paths, request); });
+        EXPECT_TRUE(runUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                             20.0));
+        return done.get();
+    }
+
+    std::string directory;
+    ChannelPaths paths;
+    std::unique_ptr<InstanceServer> server;
+    std::vector<LaunchRequest> received;
+};
+
+TEST_F(InstanceChannel, FirstLaunchIsTheInstanceAndLaterOnesHandItTheirFiles)
+{
+    ClaimResult first = claimOrForward(paths, requestFor({"/first.gif"}));
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    EXPECT_EQ(first.urls, requestFor({"/first.gif"}).urls);
+    serve(std::move(first.claim));
+
+    const LaunchRequest second = requestFor({"/b.gif", "/caf\xe9.gif"}, "id_TIME42");
+    const ClaimResult forwarded = launch(second);
+    EXPECT_EQ(forwarded.outcome, Outcome::Forwarded);
+    EXPECT_TRUE(forwarded.urls.empty());
+    const ClaimResult withoutFiles = launch({});
+    EXPECT_EQ(withoutFiles.outcome, Outcome::Forwarded);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], second);
+    EXPECT_EQ(received[1], LaunchRequest{});
+
+    // Only this user may use the socket.
+    struct stat st;
+    ASSERT_EQ(stat(paths.socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(InstanceChannel, AStaleSocketIsTakenOver)
+{
+    // What a crashed instance leaves: a socket file nobody listens on.
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", paths.socket.c_str());
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    ASSERT_TRUE(fs::exists(paths.socket));
+
+    ClaimResult claim = claimOrForward(paths, requestFor({"/a.gif"}));
+    ASSERT_EQ(claim.outcome, Outcome::Instance);
+    serve(std::move(claim.claim));
+    EXPECT_EQ(launch(requestFor({"/b.gif"})).outcome, Outcome::Forwarded);
+    EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(InstanceChannel, LaunchesAtTheSameMomentMakeOneInstanceAndLoseNoFile)
+{
+    constexpr int kLaunches = 6;
+    std::mutex mutex;
+    std::vector<ClaimResult> results;
+    std::atomic<bool> go = false;
+    std::vector<std::thread> launches;
+    for (int i = 0; i < kLaunches; ++i)
+        launches.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            ClaimResult result = claimOrForward(paths, requestFor({"/" + std::to_string(i) + ".gif"}));
+            std::lock_guard lock(mutex);
+            results.push_back(std::move(result));
+        });
+    go = true;
+    // The main loop serves as soon as one launch has become the instance.
+    const bool allDone = runUntil([&] {
+        std::lock_guard lock(mutex);
+        for (ClaimResult& r : results)
+            if (r.claim)
+                serve(std::move(r.claim));
+        return results.size() == kLaunches;
+    }, 30.0);
+    for (auto& t : launches)
+        t.join();
+    ASSERT_TRUE(allDone);
+
+    std::vector<std::string> opened;
+    int instances = 0;
+    for (const ClaimResult& r : results) {
+        if (r.outcome == Outcome::Instance) {
+            ++instances;
+            for (const Url& url : r.urls)
+                opened.push_back(url.path());
+        } else {
+            EXPECT_EQ(r.outcome, Outcome::Forwarded);
+        }
+    }
+    for (const LaunchRequest& request : received)
+        for (const Url& url : request.urls)
+            opened.push_back(url.path());
+    EXPECT_EQ(instances, 1);
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"/0.gif", "/1.gif", "/2.gif", "/3.gif", "/4.gif", "/5.gif"}));
+}
+
+TEST_F(InstanceChannel, ALaunchWaitingOnAnInstanceThatQuitsBecomesTheNextOne)
+{
+    ClaimResult first = claimOrForward(paths, {});
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    // Nobody serves: the launch connects and waits for its receipt.
+    auto second = std::async(std::launch::async, [&] { return claimOrForward(paths, requestFor({"/b.gif"})); });
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    first.claim->close();
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const ClaimResult result = second.get();
+    EXPECT_EQ(result.outcome, Outcome::Instance);
+    EXPECT_EQ(result.urls, requestFor({"/b.gif"}).urls);
+}
+
+TEST_F(InstanceChannel, MalformedOversizedAndStalledMessagesAreDroppedAndTheServerGoesOn)
+{
+    ClaimResult first = claimOrForward(paths, {});
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    serve(std::move(first.claim));
+
+    using namespace std::string_literals;
+    const std::string oversized = "zarvel-open/1\0F/"s + std::string(kMaxLaunchMessage, 'x') + "\0"s;
+    for (const std::string& message : {"garbage"s, "zarvel-open/1\0Frelative\0"s, oversized}) {
+        const int fd = connectTo(paths.socket);
+        ASSERT_GE(fd, 0);
+        auto writer = std::async(std::launch::async, [&] {
+            send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+            shutdown(fd, SHUT_WR);
+            char c;
+            return recv(fd, &c, 1, 0);
+        });
+        ASSERT_TRUE(runUntil([&] { return writer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                             10.0));
+        EXPECT_LE(writer.get(), 0) << "a receipt for a message that was dropped";
+        close(fd);
+    }
+    // A launch that connects and sends nothing holds no one up.
+    const int silent = connectTo(paths.socket);
+    ASSERT_GE(silent, 0);
+
+    EXPECT_EQ(launch(requestFor({"/after.gif"})).outcome, Outcome::Forwarded);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], requestFor({"/after.gif"}));
+    close(silent);
+}
+
+TEST_F(InstanceChannel, AnotherUsersLaunchIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    ClaimResult first = claimOrForward(paths, {});
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    serve(std::move(first.claim));
+    // Open the folder and socket to everyone, so only the peer check stands
+    // between another user and the instance.
+    ASSERT_EQ(chmod(directory.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(paths.socket.c_str(), 0666), 0);
+
+    const std::string message = encodeLaunchRequest(requestFor({"/intruder.gif"}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here on: this process was forked from a threaded one.
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path, paths.socket.c_str(), paths.socket.size());
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(4);
+        send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);
+        char c;
+        _exit(recv(fd, &c, 1, 0) == 1 ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_TRUE(runUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 10.0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user got a receipt; 3, 4: the test could not connect";
+    testing::runFor(0.2);
+    EXPECT_TRUE(received.empty());
+}
+
+TEST(InstanceDirectory, OnlyAFolderOfThisUserThatNoOneElseMayEnter)
+{
+    char pattern[] = "/tmp/zarvel-dirs.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    fs::create_directory(root + "/private");
+    chmod((root + "/private").c_str(), 0700);
+    fs::create_directory(root + "/shared");
+    chmod((root + "/shared").c_str(), 0755);
+    fs::create_directory_symlink(root + "/private", root + "/link");
+    std::ofstream(root + "/file");
+    EXPECT_TRUE(isPrivateDirectory(root + "/private"));
+    EXPECT_FALSE(isPrivateDirectory(root + "/shared"));
+    EXPECT_FALSE(isPrivateDirectory(root + "/link"));
+    EXPECT_FALSE(isPrivateDirectory(root + "/file"));
+    EXPECT_FALSE(isPrivateDirectory(root + "/missing"));
+    if (geteuid() == 0) {
+        fs::create_directory(root + "/theirs");
+        chmod((root + "/theirs").c_str(), 0700);
+        ASSERT_EQ(chown((root + "/theirs").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(isPrivateDirectory(root + "/theirs"));
+    }
+
+    // A runtime folder that fails the check is passed over for one of our own.
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", (root + "/private").c_str(), 1);
+    EXPECT_EQ(instanceDirectory(), root + "/private");
+    setenv("XDG_RUNTIME_DIR", (root + "/shared").c_str(), 1);
+    const std::string fallback = "/tmp/zarvel-" + std::to_string(geteuid());
+    const bool existed = fs::exists(fallback);
+    EXPECT_EQ(instanceDirectory(), fallback);
+    EXPECT_TRUE(isPrivateDirectory(fallback));
+    if (!existed)
+        fs::remove(fallback);
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(root);
+}
+
+} // namespace
+} // namespace zarvel::platform
