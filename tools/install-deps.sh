@@ -13,6 +13,7 @@ packages=(
   libgif-dev                  # GIF decoding
   qt6-qpa-plugins             # Qt's xcb and offscreen platforms at run time
   fonts-dejavu-core           # a font for the hint label under Xvfb
+  librsvg2-bin                # the icon's PNG sizes from its SVG
   # tests
   libgtest-dev googletest
   xvfb openbox                # a real X server and window manager
@@ -20,6 +21,7 @@ packages=(
   libxcb-xkb-dev              # hearing the alert sound (XKB bell notifications)
   dbus-daemon libglib2.0-bin  # a private session bus and gdbus: the global menu test
   x11-utils                   # xprop to see the window manager up; xmessage
+  desktop-file-utils          # desktop-file-validate for the installed .desktop entry
   # fuzzing and benchmarks
   clang libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev gifsicle

@@ -288,5 +288,58 @@ TEST_F(DesktopLaunch, ALaunchAfterTheInstanceQuitBecomesTheNextOne)
     EXPECT_EQ(x->waitForWindowsOfPid(second->pid(), 1).size(), 1u) << second->errorOutput();
 }
 
+TEST_F(DesktopLaunch, UnderAWaylandSessionItStillPlacesItsWindowsThroughX)
+{
+    auto app = Child::spawn({kZarvel, folder + "/a.gif"},
+                            {{"QT_QPA_PLATFORM", std::nullopt},
+                             {"WAYLAND_DISPLAY", "wayland-zarvel-test"},
+                             {"XDG_SESSION_TYPE", "wayland"},
+                             {"XDG_RUNTIME_DIR", freshRuntimeDir()}});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    EXPECT_EQ(x->title(windows[0]), "a.gif");
+}
+
+// Two frames touch along an edge and do not overlap.
+bool edgeToEdge(const XRect& a, const XRect& b)
+{
+    const bool overlapX = a.x < b.x + b.width && b.x < a.x + a.width;
+    const bool overlapY = a.y < b.y + b.height && b.y < a.y + a.height;
+    const bool touchX = a.x + a.width == b.x || b.x + b.width == a.x;
+    const bool touchY = a.y + a.height == b.y || b.y + b.height == a.y;
+    return (touchX && overlapY) || (touchY && overlapX);
+}
+
+TEST_F(DesktopLaunch, ScaledTwiceGifsShowAtTheirLogicalSizeStillEdgeToEdge)
+{
+    test::writeAnimation("b.gif", 2, 20, 60, 40);
+    auto env = zarvelEnv(freshRuntimeDir());
+    env["QT_SCALE_FACTOR"] = "2";
+    auto app = Child::spawn({kZarvel, folder + "/a.gif", folder + "/b.gif"}, env);
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
+    ASSERT_EQ(windows.size(), 2u) << app->errorOutput();
+    // 200 x 150 and 60 x 40 logical pixels: twice that on the X screen.
+    XRect a, b;
+    const bool settled = waitUntil([&] {
+        const auto ca = x->clientGeometry(windows[0]);
+        const auto cb = x->clientGeometry(windows[1]);
+        if (!ca || !cb || ca->width != 400 || cb->width != 120)
+            return false;
+        a = *x->frameGeometry(windows[0]);
+        b = *x->frameGeometry(windows[1]);
+        return edgeToEdge(a, b);
+    }, 10s);
+    EXPECT_TRUE(settled) << ::testing::PrintToString(a) << " and " << ::testing::PrintToString(b);
+    const auto ca = x->clientGeometry(windows[0]);
+    const auto cb = x->clientGeometry(windows[1]);
+    ASSERT_TRUE(ca && cb);
+    EXPECT_EQ(ca->width, 400);
+    EXPECT_EQ(ca->height, 300);
+    EXPECT_EQ(cb->width, 120);
+    EXPECT_EQ(cb->height, 80);
+}
+
 } // namespace
 } // namespace zarvel::xtest

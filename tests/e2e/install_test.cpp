@@ -1,0 +1,143 @@
+// Installing Zarvel as a desktop application, from this build: what lands
+// where, that the desktop entry is valid and offers Zarvel for GIF files, and
+// that uninstalling leaves nothing behind. The package test installs into the
+// system with dpkg, so it runs only as root and only where no Zarvel package
+// is installed; it puts back the desktop caches as it found them.
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace zarvel::xtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Width and height from a PNG's header, or 0 x 0 when it is not one.
+std::pair<int, int> pngSize(const fs::path& path)
+{
+    const std::string bytes = readFile(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    const auto be32 = [&](size_t at) {
+        return (uint8_t(bytes[at]) << 24) | (uint8_t(bytes[at + 1]) << 16) | (uint8_t(bytes[at + 2]) << 8)
+            | uint8_t(bytes[at + 3]);
+    };
+    return {int(be32(16)), int(be32(20))};
+}
+
+// Everything a desktop needs to list Zarvel and offer it for GIF files.
+void expectDesktopFiles(const fs::path& prefix)
+{
+    EXPECT_EQ(access((prefix / "bin/zarvel").c_str(), X_OK), 0);
+    const fs::path entry = prefix / "share/applications/zarvel.desktop";
+    const auto valid = runCommand({"desktop-file-validate", entry.string()});
+    EXPECT_TRUE(valid.status.success()) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "") << "warnings from desktop-file-validate";
+    const std::string text = readFile(entry);
+    EXPECT_NE(text.find("\nMimeType=image/gif;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=zarvel -- %F\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nIcon=zarvel\n"), std::string::npos) << text;
+    EXPECT_EQ(readFile(prefix / "share/icons/hicolor/scalable/apps/zarvel.svg").rfind("<?xml", 0), 0u);
+    for (int size : kIconSizes) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        EXPECT_EQ(pngSize(prefix / "share/icons/hicolor" / dir / "apps/zarvel.png"), std::make_pair(size, size))
+            << dir;
+    }
+}
+
+std::vector<std::string> filesUnder(const fs::path& root)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        found.push_back(entry.path().string());
+    return found;
+}
+
+TEST(Install, PutsEverythingAtTheFreedesktopPlacesAndUninstallTakesItAllBack)
+{
+    char pattern[] = "/tmp/zarvel-prefix.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path prefix = pattern;
+    const auto install = runCommand({"cmake", "--install", ZARVEL_BINARY_DIR, "--prefix", prefix.string()}, 120s);
+    ASSERT_TRUE(install.status.success()) << install.out << install.err;
+    expectDesktopFiles(prefix);
+    const auto version = runCommand({(prefix / "bin/zarvel").string(), "--version"});
+    EXPECT_TRUE(version.status.success());
+    EXPECT_EQ(version.out.rfind("zarvel ", 0), 0u);
+
+    // A second install over the first changes nothing for uninstalling.
+    ASSERT_TRUE(runCommand({"cmake", "--install", ZARVEL_BINARY_DIR, "--prefix", prefix.string()}, 120s)
+                    .status.success());
+    const auto uninstall = runCommand({"cmake", "--build", ZARVEL_BINARY_DIR, "--target", "uninstall"}, 120s);
+    EXPECT_TRUE(uninstall.status.success()) << uninstall.out << uninstall.err;
+    EXPECT_EQ(filesUnder(prefix), std::vector<std::string>{});
+    fs::remove_all(prefix);
+}
+
+TEST(Install, TheDebianPackageInstallsAndRemovesCleanly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "installing a package needs root";
+    if (runCommand({"dpkg-query", "-W", "zarvel"}).status.success() || fs::exists("/usr/bin/zarvel"))
+        GTEST_SKIP() << "a Zarvel is installed on this machine already; leaving it alone";
+
+    char pattern[] = "/tmp/zarvel-deb.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path work = pattern;
+    const auto pack = runCommand({"cpack", "--config", ZARVEL_BINARY_DIR "/CPackConfig.cmake", "-B", work.string()},
+                                 600s);
+    ASSERT_TRUE(pack.status.success()) << pack.out << pack.err;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(work))
+        if (entry.path().extension() == ".deb")
+            deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << pack.out;
+
+    // The caches dpkg's triggers will touch, as they are now.
+    const fs::path caches[] = {"/usr/share/applications/mimeinfo.cache", "/usr/share/icons/hicolor/icon-theme.cache"};
+    std::vector<bool> existed;
+    for (const auto& cache : caches)
+        existed.push_back(fs::exists(cache));
+
+    const auto install = runCommand({"dpkg", "-i", deb.string()}, 300s);
+    EXPECT_TRUE(install.status.success()) << install.out << install.err;
+    if (install.status.success()) {
+        expectDesktopFiles("/usr");
+        if (fs::exists(caches[0]))
+            EXPECT_NE(readFile(caches[0]).find("zarvel.desktop"), std::string::npos)
+                << "image/gif is not associated with Zarvel";
+    }
+    const auto listed = runCommand({"dpkg-query", "-L", "zarvel"});
+    const auto remove = runCommand({"dpkg", "--purge", "zarvel"}, 300s);
+    EXPECT_TRUE(remove.status.success()) << remove.out << remove.err;
+    EXPECT_FALSE(runCommand({"dpkg-query", "-W", "zarvel"}).status.success());
+    std::istringstream paths(listed.out);
+    for (std::string path; std::getline(paths, path);)
+        if (!fs::is_directory(path))
+            EXPECT_FALSE(fs::exists(path)) << path << " stayed after removal";
+    if (fs::exists(caches[0]))
+        EXPECT_EQ(readFile(caches[0]).find("zarvel.desktop"), std::string::npos);
+    for (size_t i = 0; i < std::size(caches); ++i)
+        if (!existed[i])
+            fs::remove(caches[i]);
+    fs::remove_all(work);
+}
+
+} // namespace
+} // namespace zarvel::xtest
