@@ -19,6 +19,9 @@ namespace zarvel::platform {
 
 namespace {
 
+// The instance's end of the channel while the event loop runs.
+InstanceServer* instanceServer = nullptr;
+
 std::string programName(int argc, char** argv)
 {
     if (argc < 1 || !argv[0] || !*argv[0])
@@ -151,33 +154,32 @@ int runApplication(int argc, char** argv, ApplicationDelegate& delegate)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setDesktopFileName(QStringLiteral("zarvel"));
 
-    std::unique_ptr<InstanceServer> server;
-    if (claim.claim)
-        server = std::make_unique<InstanceServer>(std::move(claim.claim), [&delegate](const LaunchRequest& request) {
-            handOver(delegate, request);
-        });
-
     // Quitting after the last window is the delegate's decision, and a window
     // closed before it was ever shown counts as closed too.
     QApplication::setQuitOnLastWindowClosed(false);
-    setWindowClosedHandler([&delegate, &server] {
-        if (openWindowCount() == 0 && delegate.applicationShouldTerminateAfterLastWindowClosed()) {
-            // From here on a launch must not hand us files we would never
-            // show: it finds no instance and becomes the next one.
-            if (server)
-                server->close();
+    setWindowClosedHandler([&delegate] {
+        if (openWindowCount() == 0 && delegate.applicationShouldTerminateAfterLastWindowClosed())
             quit();
-        }
     });
 
-    postToMain([&delegate, urls = claim.urls] {
+    // Later launches are served once launching has finished; until then they
+    // wait in the socket's backlog.
+    std::unique_ptr<InstanceServer> server;
+    postToMain([&delegate, &server, &claim] {
         delegate.applicationWillFinishLaunching();
-        if (!urls.empty())
-            delegate.openUrls(urls);
+        if (!claim.urls.empty())
+            delegate.openUrls(claim.urls);
         delegate.applicationDidFinishLaunching();
+        if (claim.claim) {
+            server = std::make_unique<InstanceServer>(std::move(claim.claim), [&delegate](const LaunchRequest& request) {
+                handOver(delegate, request);
+            });
+            instanceServer = server.get();
+        }
     });
     const int status = QApplication::exec();
     setWindowClosedHandler(nullptr);
+    instanceServer = nullptr;
     server.reset();
     // Tasks still queued run now, while the toolkit is alive; then the delegate
     // lets go of its windows before the toolkit goes away.
@@ -208,6 +210,10 @@ void activateApplication()
 
 void quit()
 {
+    // From here on a launch must not hand us files we would never show: it
+    // finds no instance and becomes the next one.
+    if (instanceServer)
+        instanceServer->close();
     QCoreApplication::quit();
 }
 

@@ -88,15 +88,16 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
 // user, or it closed without a receipt (it was quitting).
 bool sendRequest(const sockaddr_un& address, const std::string& message, Clock::time_point deadline)
 {
-    Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that an instance whose backlog is full (it has stopped
+    // accepting) makes connect fail at once instead of holding us past the
+    // deadline.
+    Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0)
         return false;
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return false;
     if (!peerIsSameUser(fd.get()))
         return false;
-    const int flags = fcntl(fd.get(), F_GETFL);
-    fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
     size_t sent = 0;
     while (sent < message.size()) {
         const ssize_t n = send(fd.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);

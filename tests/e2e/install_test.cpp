@@ -119,20 +119,24 @@ TEST(Install, TheDebianPackageInstallsAndRemovesCleanly)
     EXPECT_TRUE(install.status.success()) << install.out << install.err;
     if (install.status.success()) {
         expectDesktopFiles("/usr");
-        if (fs::exists(caches[0]))
+        if (fs::exists(caches[0])) {
             EXPECT_NE(readFile(caches[0]).find("zarvel.desktop"), std::string::npos)
                 << "image/gif is not associated with Zarvel";
+        }
     }
     const auto listed = runCommand({"dpkg-query", "-L", "zarvel"});
     const auto remove = runCommand({"dpkg", "--purge", "zarvel"}, 300s);
     EXPECT_TRUE(remove.status.success()) << remove.out << remove.err;
     EXPECT_FALSE(runCommand({"dpkg-query", "-W", "zarvel"}).status.success());
     std::istringstream paths(listed.out);
-    for (std::string path; std::getline(paths, path);)
-        if (!fs::is_directory(path))
+    for (std::string path; std::getline(paths, path);) {
+        if (!fs::is_directory(path)) {
             EXPECT_FALSE(fs::exists(path)) << path << " stayed after removal";
-    if (fs::exists(caches[0]))
+        }
+    }
+    if (fs::exists(caches[0])) {
         EXPECT_EQ(readFile(caches[0]).find("zarvel.desktop"), std::string::npos);
+    }
     for (size_t i = 0; i < std::size(caches); ++i)
         if (!existed[i])
             fs::remove(caches[i]);
