@@ -6,6 +6,7 @@
 #include "platform/launch_request.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/unix_socket.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -59,14 +60,9 @@ std::string channelSocket(const std::string& runtimeDir)
 // the instance confirmed them.
 bool sendRaw(const std::string& socketPath, const std::string& bytes)
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
+    const int fd = test::connectUnix(socketPath);
+    if (fd < 0)
         return false;
-    }
     send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
     timeval wait{10, 0};
@@ -244,14 +240,7 @@ TEST_F(DesktopLaunch, TheInstanceTakesOverAStaleSocketAndShrugsOffBadMessages)
     const std::string runtime = freshRuntimeDir();
     const std::string socketPath = channelSocket(runtime);
     // What a crashed instance leaves behind.
-    {
-        const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-        ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        close(stale);
-    }
+    ASSERT_TRUE(test::leaveStaleSocket(socketPath));
     auto instance = launchIn(folder, {"a.gif"}, runtime);
     ASSERT_NE(instance, nullptr);
     ASSERT_EQ(x->waitForWindowsOfPid(instance->pid(), 1).size(), 1u) << instance->errorOutput();

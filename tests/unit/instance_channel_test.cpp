@@ -3,6 +3,7 @@
 #include "platform/instance_channel.h"
 #include "platform/instance_server.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/unix_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -35,20 +36,6 @@ LaunchRequest requestFor(std::vector<std::string> paths, std::string token = {})
     for (auto& path : paths)
         request.urls.emplace_back(std::move(path));
     return request;
-}
-
-// Raw connection to the server, as a launch that misbehaves would make one.
-int connectTo(const std::string& path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 class InstanceChannel : public ::testing::Test {
@@ -115,13 +102,7 @@ TEST_F(InstanceChannel, FirstLaunchIsTheInstanceAndLaterOnesHandItTheirFiles)
 TEST_F(InstanceChannel, AStaleSocketIsTakenOver)
 {
     // What a crashed instance leaves: a socket file nobody listens on.
-    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", paths.socket.c_str());
-    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(stale);
-    ASSERT_TRUE(fs::exists(paths.socket));
+    ASSERT_TRUE(test::leaveStaleSocket(paths.socket));
 
     ClaimResult claim = claimOrForward(paths, requestFor({"/a.gif"}));
     ASSERT_EQ(claim.outcome, Outcome::Instance);
@@ -200,7 +181,7 @@ TEST_F(InstanceChannel, MalformedOversizedAndStalledMessagesAreDroppedAndTheServ
     using namespace std::string_literals;
     const std::string oversized = "zarvel-open/1\0F/"s + std::string(kMaxLaunchMessage, 'x') + "\0"s;
     for (const std::string& message : {"garbage"s, "zarvel-open/1\0Frelative\0"s, oversized}) {
-        const int fd = connectTo(paths.socket);
+        const int fd = test::connectUnix(paths.socket);
         ASSERT_GE(fd, 0);
         auto writer = std::async(std::launch::async, [&] {
             send(fd, message.data(), message.size(), MSG_NOSIGNAL);
@@ -214,7 +195,7 @@ TEST_F(InstanceChannel, MalformedOversizedAndStalledMessagesAreDroppedAndTheServ
         close(fd);
     }
     // A launch that connects and sends nothing holds no one up.
-    const int silent = connectTo(paths.socket);
+    const int silent = test::connectUnix(paths.socket);
     ASSERT_GE(silent, 0);
 
     EXPECT_EQ(launch(requestFor({"/after.gif"})).outcome, Outcome::Forwarded);
