@@ -59,7 +59,7 @@ inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
         ++outcome.framesDecoded;
         if (frame->image.size() != state.canvas->size() || !(frame->delay >= kMinFrameDelay))
             ++outcome.mismatches;
-        hashes[static_cast<size_t>(i)] = pictureHash(*state.canvas);
+        hashes[static_cast<size_t>(i)] = pictureHash(frame->image);
     }
     for (int64_t i = frames - 1; i >= 0; --i) {
         const QImage* picture = backwards->frame(i);

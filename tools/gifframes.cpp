@@ -3,8 +3,8 @@
 //
 //   gifframes FILE             count N, then "frame I WxH delay D" per index
 //                              ("frame I none" where no frame is produced)
-//   gifframes --rgba DIR FILE  the same, and each frame's canvas bytes as
-//                              they are (row-major, no padding) in DIR/I.rgba
+//   gifframes --rgba DIR FILE  the same, and each frame's picture as RGBA
+//                              bytes (row-major, no padding) in DIR/I.rgba
 //
 // Exit status: 0 when the header probe accepts FILE, 1 when it does not,
 // 2 for a usage error.
@@ -24,8 +24,9 @@ int usage()
     return 2;
 }
 
-bool writeCanvas(const std::string& path, const QImage& canvas)
+bool writeRgba(const std::string& path, const QImage& image)
 {
+    const QImage canvas = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return false;
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
         }
         std::printf("frame %lld %dx%d delay %.3f\n", static_cast<long long>(i), frame->image.width(),
                     frame->image.height(), frame->delay);
-        if (!rgbaDir.empty() && !writeCanvas(rgbaDir + "/" + std::to_string(i) + ".rgba", *state.canvas)) {
+        if (!rgbaDir.empty() && !writeRgba(rgbaDir + "/" + std::to_string(i) + ".rgba", frame->image)) {
             std::fprintf(stderr, "gifframes: cannot write %s/%lld.rgba\n", rgbaDir.c_str(), static_cast<long long>(i));
             return 1;
         }

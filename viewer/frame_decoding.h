@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/canvas.h"
 #include "platform/gif/gif_source.h"
 #include "viewer/frame.h"
 
@@ -21,14 +22,14 @@ constexpr double kMinFrameDelay = 0.011;
 // touch it.
 struct DecodeState {
     std::unique_ptr<platform::GifSource> source; // absent: nullptr
-    // Format_RGBA8888_Premultiplied, sized by the first frame decoded.
-    std::optional<QImage> canvas;
+    // Sized by the first frame decoded; reset when another GIF is loaded.
+    std::optional<platform::Canvas> canvas;
 };
 
-// Draws frame index of state.source into the canvas (made from the first
-// frame decoded), cleared first, and returns a snapshot of it with the
-// frame's delay. None when there is no source, the source has no picture
-// for index, or an image cannot be made.
+// Takes frame index of state.source into the canvas (made from the first
+// frame decoded) and returns a snapshot of it with the frame's delay. None
+// when there is no source, the source has no picture for index, or an image
+// cannot be made.
 std::optional<Frame> decodeFrame(DecodeState& state, int64_t index);
 
 // The delay rule: absent properties give the default; otherwise the

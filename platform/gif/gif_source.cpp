@@ -19,13 +19,11 @@ struct Pass {
 constexpr Pass kInterlacedPasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 constexpr Pass kSequentialPass[] = {{0, 1}};
 
-// One RGBA8888 pixel as it lies in memory, whatever the byte order.
-uint32_t packRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+// One opaque ARGB32 pixel: the format windows paint, so pictures reach the
+// screen without a conversion.
+uint32_t packOpaque(uint8_t r, uint8_t g, uint8_t b)
 {
-    const uint8_t bytes[4] = {r, g, b, a};
-    uint32_t pixel;
-    std::memcpy(&pixel, bytes, 4);
-    return pixel;
+    return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
 }
 
 } // namespace
@@ -115,7 +113,7 @@ bool GifSource::allocateScreen()
     uint64_t pixels = uint64_t{layout_.screenWidth} * layout_.screenHeight;
     if (pixels == 0 || pixels > kMaxFramePixels)
         return false;
-    screen_ = QImage(layout_.screenWidth, layout_.screenHeight, QImage::Format_RGBA8888_Premultiplied);
+    screen_ = QImage(layout_.screenWidth, layout_.screenHeight, QImage::Format_ARGB32_Premultiplied);
     return !screen_.isNull();
 }
 
@@ -247,7 +245,7 @@ void GifSource::drawFrame(int64_t index)
     // Indices past the colour table, or a frame with no table at all, show
     // opaque black: a visible answer, the same every time.
     uint32_t palette[256];
-    const uint32_t black = packRgba(0, 0, 0, 255);
+    const uint32_t black = packOpaque(0, 0, 0);
     std::fill(std::begin(palette), std::end(palette), black);
     uint8_t localTable[256 * 3];
     const uint8_t* table = layout_.globalPalette.data();
@@ -257,7 +255,7 @@ void GifSource::drawFrame(int64_t index)
         table = localTable;
     }
     for (size_t i = 0; i < tableEntries && i < 256; ++i)
-        palette[i] = packRgba(table[i * 3], table[i * 3 + 1], table[i * 3 + 2], 255);
+        palette[i] = packOpaque(table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
     const int transparent = f.transparentIndex;
 
     const std::span<const Pass> passes = f.interlaced ? std::span<const Pass>(kInterlacedPasses)

@@ -43,7 +43,7 @@ public:
 
     // The complete picture of frame index at the logical screen size, with
     // the disposal and transparency of earlier frames applied, in
-    // Format_RGBA8888_Premultiplied. Null when index is out of range, the
+    // Format_ARGB32_Premultiplied. Null when index is out of range, the
     // screen is empty or over kMaxFramePixels, or memory runs out. The image
     // belongs to the source and changes with the next call.
     const QImage* frame(int64_t index);

@@ -99,23 +99,20 @@ TEST(FrameDecodingTest, SnapshotIsTheCompletePictureInThePaintFormat)
     auto state = stateOf(letterGif(3, 2, {letterFrame(0, 0, 3, "RGB|WKY", 2), letterFrame(1, 0, 2, ".C|C.")}));
     auto first = decodeFrame(state, 0);
     ASSERT_TRUE(first && state.canvas);
-    EXPECT_EQ(state.canvas->format(), QImage::Format_RGBA8888_Premultiplied);
     EXPECT_EQ(state.canvas->size(), QSize(3, 2));
     EXPECT_EQ(first->image.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(letters(first->image), "RGB|WKY");
     EXPECT_EQ(first->image.pixel(0, 0), qRgba(255, 0, 0, 255));
 
     // Frame 0 is cleared away: its pixels never show through frame 1's
-    // transparent ones, which are transparent black in canvas and snapshot.
+    // transparent ones, which are transparent black.
     auto second = decodeFrame(state, 1);
     ASSERT_TRUE(second);
     EXPECT_EQ(letters(second->image), "..C|.C.");
     EXPECT_EQ(second->image.pixel(0, 0), 0u);
-    EXPECT_EQ(letters(*state.canvas), "..C|.C.");
-    const uchar* canvasPixel = state.canvas->constScanLine(1) + 2 * 4;
-    EXPECT_EQ(canvasPixel[0] | canvasPixel[1] | canvasPixel[2] | canvasPixel[3], 0);
+    EXPECT_EQ(second->image.pixel(2, 1), 0u);
 
-    // The first snapshot is independent of the canvas drawn into since.
+    // The first snapshot is independent of everything decoded since.
     EXPECT_EQ(letters(first->image), "RGB|WKY");
 }
 
@@ -137,7 +134,7 @@ TEST(FrameDecodingTest, FirstFrameFixesTheCanvasSize)
 {
     auto state = stateOf(letterGif(4, 2, {letterFrame(0, 0, 4, "RRGG|RRGG")}));
     ASSERT_TRUE(decodeFrame(state, 0));
-    const uchar* before = state.canvas->constBits();
+    const zarvel::platform::Canvas* before = &*state.canvas;
 
     // A picture of another size (a GIF of another size behind the same canvas)
     // is scaled to fill the canvas, never placed at an offset or cropped.
@@ -145,7 +142,7 @@ TEST(FrameDecodingTest, FirstFrameFixesTheCanvasSize)
     auto scaled = decodeFrame(state, 0);
     ASSERT_TRUE(scaled);
     EXPECT_EQ(state.canvas->size(), QSize(4, 2));
-    EXPECT_EQ(state.canvas->constBits(), before); // the same canvas, reused
+    EXPECT_EQ(&*state.canvas, before); // the same canvas, reused
     EXPECT_EQ(scaled->image.size(), QSize(4, 2));
     EXPECT_EQ(letters(scaled->image).substr(0, 1), "B");
     EXPECT_EQ(letters(scaled->image).substr(3, 1), "W");

@@ -60,7 +60,7 @@ std::vector<uint32_t> greyPalette()
 QImage expectedPicture(int width, int height, const std::vector<uint8_t>& indices,
                        const std::vector<uint32_t>& palette)
 {
-    QImage out(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint32_t c = palette[indices[static_cast<size_t>(y * width + x)]];
