@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/frame_scaling.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -23,8 +25,20 @@ protected:
 
 private:
     QRect fittedRect() const;
+    // The fitted rectangle's size in device pixels.
+    QSize deviceSize(const QRect& target) const;
+    // Whether the image is shown pixel for pixel, without resampling.
+    bool showsAsIs(const QRect& target) const;
+    // Brings scaled_ up to date with the image at the current size.
+    void rescale(const QRect& target);
+
     QImage image_;
     int64_t shownIndex_ = -1;
+    // The image resampled to the device pixels it covers; valid while
+    // scaledValid_ and the scaler's sizes match.
+    FrameScaler scaler_;
+    QImage scaled_;
+    bool scaledValid_ = false;
 };
 
 } // namespace zarvel

@@ -1,0 +1,80 @@
+#include "viewer/frame_scaling.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using zarvel::FrameScaler;
+
+namespace {
+
+QImage noiseImage(QSize size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            // Opaque or fully transparent, as GIF pixels are.
+            image.setPixel(x, y, random() % 5 ? (0xFF000000u | (random() & 0xFFFFFF)) : 0u);
+    return image;
+}
+
+QImage scaledWhole(const FrameScaler& scaler, const QImage& source)
+{
+    QImage out(scaler.to(), QImage::Format_ARGB32_Premultiplied);
+    scaler.scale(source, out, QRect(QPoint(0, 0), scaler.to()));
+    return out;
+}
+
+} // namespace
+
+TEST(FrameScaling, RedrawingWhatAChangeReachesGivesTheWholeRedraw)
+{
+    // Whole multiples, enlarging, shrinking above and below half, one axis
+    // stretched more than the other.
+    const QSize from(40, 30);
+    for (QSize to : {QSize(120, 90), QSize(200, 150), QSize(140, 105), QSize(57, 43), QSize(30, 22), QSize(13, 9),
+                     QSize(40, 30), QSize(97, 31)}) {
+        SCOPED_TRACE(testing::Message() << to.width() << " x " << to.height());
+        const FrameScaler scaler(from, to);
+        QImage source = noiseImage(from, 1);
+        QImage shown = scaledWhole(scaler, source);
+        std::mt19937 random(2);
+        for (int change = 0; change < 20; ++change) {
+            const QRect changed(int(random() % 40), int(random() % 30), 1 + int(random() % 6), 1 + int(random() % 5));
+            const QImage patch = noiseImage(changed.size(), 3 + change);
+            for (int y = 0; y < patch.height(); ++y)
+                for (int x = 0; x < patch.width(); ++x)
+                    if (changed.x() + x < 40 && changed.y() + y < 30)
+                        source.setPixel(changed.x() + x, changed.y() + y, patch.pixel(x, y));
+            scaler.scale(source, shown, scaler.reach(changed & QRect(0, 0, 40, 30)));
+            ASSERT_EQ(shown, scaledWhole(scaler, source)) << "after change " << change;
+        }
+    }
+}
+
+TEST(FrameScaling, WholeMultiplesAreSharpSquaresAndOtherScalesBlend)
+{
+    const QImage source = noiseImage(QSize(4, 3), 5);
+    const QImage triple = scaledWhole(FrameScaler(source.size(), QSize(12, 9)), source);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x)
+            ASSERT_EQ(triple.pixel(x, y), source.pixel(x / 3, y / 3)) << x << ", " << y;
+
+    // A black and a white pixel enlarged two and a half times: the middle of
+    // the seam is grey, the outer pixels keep their colours.
+    QImage pair(2, 1, QImage::Format_ARGB32_Premultiplied);
+    pair.setPixel(0, 0, 0xFF000000u);
+    pair.setPixel(1, 0, 0xFFFFFFFFu);
+    const QImage wide = scaledWhole(FrameScaler(pair.size(), QSize(5, 1)), pair);
+    EXPECT_EQ(wide.pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(wide.pixel(4, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(wide.pixel(2, 0), 0xFF808080u);
+
+    // Shrunk to a quarter: the mean of the four pixels covered.
+    QImage four(4, 1, QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < 4; ++x)
+        four.setPixel(x, 0, x < 3 ? 0xFFFFFFFFu : 0xFF000000u);
+    const QImage one = scaledWhole(FrameScaler(four.size(), QSize(1, 1)), four);
+    EXPECT_EQ(one.pixel(0, 0), 0xFFBFBFBFu);
+}
