@@ -93,6 +93,9 @@ private:
     // on the main thread while the window exists.
     void decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive);
     void windowWillClose();
+    // While paused, the decode queue's idle time makes steps backwards fast,
+    // a frame's work at a time so that steps never wait long behind it.
+    void prepareSteps(int64_t pause);
 
     void countFrameForStats();
 
@@ -110,6 +113,7 @@ private:
     double frameDelay_ = 0.1;
     platform::OneShotTimer frameTimer_;
     int64_t generation_ = 0;
+    int64_t pauses_ = 0; // counts play and pause, so step preparation knows its pause
     double statsStart_ = 0.0;
     int64_t statsFrames_ = 0;
     int64_t statsLateFrames_ = 0;

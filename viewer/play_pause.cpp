@@ -1,6 +1,8 @@
 #include "viewer/gif_window.h"
 
+#include "platform/main_queue.h"
 #include "viewer/frame.h"
+#include "viewer/frame_decoding.h"
 
 namespace zarvel {
 
@@ -11,9 +13,26 @@ void GifWindow::togglePlay()
     ++generation_;
     frameTimer_.invalidate();
     isPlaying_ = !isPlaying_;
+    ++pauses_;
     updateTitle();
     if (isPlaying_)
         requestNextFrame();
+    else
+        prepareSteps(pauses_);
+}
+
+void GifWindow::prepareSteps(int64_t pause)
+{
+    if (isPlaying_ || pause != pauses_)
+        return;
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, shown = frameIndex_, pause] {
+        if (weak.expired() || !state->source || !state->source->prepareSteps(shown))
+            return;
+        platform::postToMain([weak, pause] {
+            if (const auto self = weak.lock())
+                self->prepareSteps(pause);
+        });
+    });
 }
 
 void GifWindow::step(int64_t by)

@@ -141,17 +141,13 @@ const QImage* GifSource::frame(int64_t index)
                 dispose(k - 1);
             if (continues)
                 changed |= rectOf(k);
-            // No checkpoint where decoding can start anyway: before a blank
-            // screen, or at a frame that paints every pixel (as far as its
-            // header tells; a damaged one only costs a longer restart).
-            const GifFrameInfo& f = layout_.frames[static_cast<size_t>(k)];
-            bool paintsAll = coversScreen(f) && f.transparentIndex < 0 && f.disposal != GifDisposal::restorePrevious;
-            if (steppedBack_ && checkpointSpacing_ > 0 && k % checkpointSpacing_ == 0 && !startsBlank_[k] && !paintsAll &&
-                checkpoints_.size() < checkpointLimit_ && !checkpoints_.count(k)) {
+            if (steppedBack_ && wantsCheckpoint(k) && checkpoints_.size() < checkpointLimit_ &&
+                !checkpoints_.count(k)) {
                 const uint32_t* bits = reinterpret_cast<const uint32_t*>(screen_.constBits());
                 checkpoints_.emplace(k, std::vector<uint32_t>(bits, bits + screen_.width() * screen_.height()));
             }
             current_ = -1; // until the frame is fully drawn
+            ++framesDrawn_;
             drawFrame(k);
             current_ = k;
         }
@@ -162,6 +158,42 @@ const QImage* GifSource::frame(int64_t index)
         return nullptr;
     }
     return &screen_;
+}
+
+bool GifSource::wantsCheckpoint(int64_t k) const
+{
+    if (checkpointSpacing_ == 0 || k % checkpointSpacing_ != 0 || startsBlank_[static_cast<size_t>(k)])
+        return false;
+    // None at a frame that paints every pixel (as far as its header tells; a
+    // damaged one only costs a longer restart).
+    const GifFrameInfo& f = layout_.frames[static_cast<size_t>(k)];
+    return !(coversScreen(f) && f.transparentIndex < 0 && f.disposal != GifDisposal::restorePrevious);
+}
+
+bool GifSource::prepareSteps(int64_t shown)
+{
+    if (shown < 0 || shown >= count())
+        return false;
+    steppedBack_ = true;
+    int64_t missing = -1;
+    for (int64_t k = checkpointSpacing_; checkpointSpacing_ > 0 && k < count(); k += checkpointSpacing_) {
+        if (checkpoints_.size() >= checkpointLimit_)
+            break;
+        if (wantsCheckpoint(k) && !checkpoints_.count(k)) {
+            missing = k;
+            break;
+        }
+    }
+    if (missing < 0) {
+        // All kept: back to the frame shown, from the nearest of them.
+        if (current_ != shown)
+            frame(shown);
+        return false;
+    }
+    // One frame towards the missing checkpoint, which frame() keeps on the
+    // way; from the nearest restart point when it lies behind.
+    const int64_t next = (current_ >= 0 && current_ < missing) ? current_ + 1 : restartPoint(missing);
+    return frame(next) != nullptr;
 }
 
 QRect GifSource::rectOf(int64_t index) const

@@ -57,6 +57,15 @@ public:
     };
     Change lastChange() const { return lastChange_; }
 
+    // Does a little of the work (about one frame's decoding) that makes
+    // stepping backwards fast: keeps the checkpoints on the way through the
+    // file, then puts the picture back at frame `shown`, so the next step
+    // either way costs little. True while there is more to do. For idle
+    // time, between other requests.
+    bool prepareSteps(int64_t shown);
+    // Frames drawn so far, restarts included: the work random access cost.
+    int64_t framesDrawn() const { return framesDrawn_; }
+
     // The frame's delay entries; absent when index is out of range.
     std::optional<GifProperties> properties(int64_t index) const;
 
@@ -79,6 +88,9 @@ private:
     void drawFrame(int64_t index);
     void dispose(int64_t index);
     bool coversScreen(const GifFrameInfo& f) const;
+    // Whether a checkpoint is kept before frame k once stepping backwards
+    // has begun: none where decoding can start anyway.
+    bool wantsCheckpoint(int64_t k) const;
     struct Clip {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool empty() const { return x0 >= x1 || y0 >= y1; }
@@ -99,6 +111,7 @@ private:
     QImage screen_;         // picture of frame current_
     int64_t current_ = -1;  // -1: the screen holds nothing usable
     Change lastChange_;
+    int64_t framesDrawn_ = 0;
     // Checkpoints are taken only once a frame behind the current one has been
     // asked for: playing in order never needs them, so a window that only
     // plays keeps no more than its one screen.

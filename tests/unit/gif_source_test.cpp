@@ -388,7 +388,7 @@ TEST(GifSourceTest, ClaimsOverThePixelBudgetGiveNoFrame)
 
     // A frame over the budget on a small screen ends the frame list there.
     GifFrameSpec vast = letterFrame(0, 0, 1, "G");
-    vast.width = 8192;
+    vast.width = 8193;
     vast.height = 8192;
     vast.rawData = packCodes({{4, 4}, {1, 4}, {9, 4}});
     auto source = sourceOf(letterGif(2, 1, {letterFrame(0, 0, 2, "RB"), vast, letterFrame(0, 0, 2, "WW")}));
@@ -445,6 +445,58 @@ TEST(GifSourceTest, RandomAccessGivesTheSamePicturesAsPlayingInOrder)
             ASSERT_EQ(*picture, expected[static_cast<size_t>(i)]) << "frame " << i << ", budget " << budget;
         }
     }
+}
+
+TEST(GifSourceTest, PreparedStepsBackwardsRedrawOnlyAFewFrames)
+{
+    // Sixty small transparent patches: no frame to restart from but the
+    // first, so without checkpoints a step back redraws from frame 0.
+    const int width = 20, height = 12, frames = 60;
+    std::mt19937 random(5);
+    GifSpec spec{width, height, greyPalette(), {}, true};
+    for (int i = 0; i < frames; ++i) {
+        GifFrameSpec f;
+        f.width = 1 + static_cast<int>(random() % 8);
+        f.height = 1 + static_cast<int>(random() % 6);
+        f.left = static_cast<int>(random() % static_cast<uint32_t>(width - f.width + 1));
+        f.top = static_cast<int>(random() % static_cast<uint32_t>(height - f.height + 1));
+        f.indices = noise(static_cast<size_t>(f.width * f.height), static_cast<uint32_t>(i), 16);
+        f.transparentIndex = 5;
+        f.disposal = static_cast<int>(random() % 4);
+        spec.frames.push_back(f);
+    }
+    const auto bytes = encodeGif(spec);
+    auto inOrder = GifSource::fromBytes(bytes);
+    std::vector<QImage> expected;
+    for (int64_t i = 0; i < frames; ++i)
+        expected.push_back(inOrder->frame(i)->copy());
+
+    // Room for six checkpoints: one every ninth frame.
+    const size_t screenBytes = size_t{width} * height * 4;
+    auto source = GifSource::fromBytes(bytes, screenBytes * 6);
+    for (int64_t i = 0; i <= 50; ++i)
+        ASSERT_TRUE(source->frame(i));
+    int calls = 0;
+    for (bool more = true; more; ++calls) {
+        ASSERT_LT(calls, 2 * frames) << "preparation never ends";
+        const int64_t drawnBefore = source->framesDrawn();
+        more = source->prepareSteps(50);
+        // A frame's work per call, so that a step waits little behind it;
+        // the last call returns to the frame shown from a checkpoint.
+        EXPECT_LE(source->framesDrawn() - drawnBefore, more ? 1 : 9) << "call " << calls;
+    }
+    int64_t drawn = source->framesDrawn();
+    ASSERT_EQ(*source->frame(50), expected[50]);
+    EXPECT_EQ(source->framesDrawn(), drawn) << "the picture is back at the frame shown";
+    for (int64_t i = 49; i >= 0; --i) {
+        drawn = source->framesDrawn();
+        ASSERT_EQ(*source->frame(i), expected[static_cast<size_t>(i)]) << "frame " << i;
+        EXPECT_LE(source->framesDrawn() - drawn, 9) << "step back to frame " << i;
+    }
+    // Forward again, one frame each.
+    drawn = source->framesDrawn();
+    ASSERT_EQ(*source->frame(1), expected[1]);
+    EXPECT_EQ(source->framesDrawn() - drawn, 1);
 }
 
 TEST(GifSourceTest, ReadsTheFileWhereItLiesAndSurvivesItShrinking)
