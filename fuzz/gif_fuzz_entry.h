@@ -17,7 +17,7 @@ namespace zarvel::fuzz {
 // few enough that each input stays quick.
 constexpr int64_t kMaxFramesPerInput = 32;
 // Screen pixels composited per input at most, so that a screen near the pixel
-// budget (64 MiB a picture) is tried on one frame, not on dozens,
+// budget (256 MiB a picture) is tried on one frame, not on dozens,
 // and the fuzzer spends its time on structure rather than on memset.
 constexpr int64_t kMaxPixelsPerInput = int64_t{1} << 22;
 

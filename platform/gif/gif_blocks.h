@@ -66,11 +66,12 @@ struct GifLayout {
     std::vector<GifFrameInfo> frames;
 };
 
-// Largest frame that is decoded, in pixels: 2^24, a 4096 x 4096 square or a
-// little over two 4K UHD screens. One buffer this size in RGBA is 64 MiB, and a
-// window holds a few of them; larger claims are nearly always damage, and
-// honouring them would let a few bytes of header ask for gigabytes.
-constexpr uint64_t kMaxFramePixels = uint64_t{1} << 24;
+// Largest logical screen or frame that is decoded, in pixels: 2^26, an
+// 8192 x 8192 square, which other decoders open too. One picture this size
+// is 256 MiB, and a window holds at most three; larger claims are nearly
+// always damage, and honouring them would let a few bytes of header ask for
+// gigabytes.
+constexpr uint64_t kMaxFramePixels = uint64_t{1} << 26;
 
 // The layout of the GIF in bytes, or absent when it does not start with "GIF8"
 // and a complete logical screen descriptor (with its global colour table).

@@ -155,6 +155,21 @@ TEST(FrameDecodingTest, FirstFrameFixesTheCanvasSize)
     EXPECT_EQ(state.canvas->size(), QSize(2, 1));
 }
 
+TEST(FrameDecodingTest, AnEightThousandPixelSquareScreenPlaysInTwoReusedBuffers)
+{
+    // 8192 x 8192, the largest screen decoded: two small patches in turn.
+    auto state = stateOf(letterGif(8192, 8192, {letterFrame(8000, 9, 2, "RG", 2), letterFrame(10, 8100, 1, "B", 2)}));
+    for (int64_t i : {0, 1, 0, 1}) {
+        auto frame = decodeFrame(state, i);
+        ASSERT_TRUE(frame) << "frame " << i;
+        ASSERT_EQ(frame->image.size(), QSize(8192, 8192));
+        EXPECT_EQ(frame->image.pixel(8001, 9), i == 0 ? qRgba(0, 255, 0, 255) : 0u);
+        EXPECT_EQ(frame->image.pixel(10, 8100), i == 1 ? qRgba(0, 0, 255, 255) : 0u);
+    }
+    // The source's own picture and these: at most three of the screen.
+    EXPECT_LE(state.canvas->buffers(), 2);
+}
+
 // gifframes runs files through the same source and decodeFrame; tested as
 // its users run it, as a program.
 namespace {
