@@ -129,6 +129,11 @@ const QImage* GifSource::frame(int64_t index)
     }
     if (current_ >= 0 && index < current_ && !startsBlank_[static_cast<size_t>(index)])
         steppedBack_ = true;
+    resumeFromReturnPoint(index);
+    if (index == current_) {
+        lastChange_ = {-1, QRect(0, 0, screen_.width(), screen_.height())};
+        return &screen_;
+    }
     try {
         const int64_t before = current_;
         int64_t start = restartPoint(index);
@@ -170,11 +175,30 @@ bool GifSource::wantsCheckpoint(int64_t k) const
     return !(coversScreen(f) && f.transparentIndex < 0 && f.disposal != GifDisposal::restorePrevious);
 }
 
+void GifSource::resumeFromReturnPoint(int64_t index)
+{
+    if (!returnPoint_ || index < returnPoint_->index || (current_ >= returnPoint_->index && current_ <= index))
+        return;
+    std::memcpy(screen_.bits(), returnPoint_->screen.data(), returnPoint_->screen.size() * 4);
+    previous_ = std::move(returnPoint_->previous);
+    current_ = returnPoint_->index;
+    returnPoint_.reset();
+}
+
 bool GifSource::prepareSteps(int64_t shown)
 {
     if (shown < 0 || shown >= count())
         return false;
     steppedBack_ = true;
+    if (!returnPoint_ && current_ == shown && checkpointSpacing_ > 0) {
+        try {
+            const auto* bits = reinterpret_cast<const uint32_t*>(screen_.constBits());
+            returnPoint_ = ReturnPoint{shown, std::vector<uint32_t>(bits, bits + screen_.width() * screen_.height()),
+                                       previous_};
+        } catch (const std::bad_alloc&) {
+            returnPoint_.reset();
+        }
+    }
     int64_t missing = -1;
     for (int64_t k = checkpointSpacing_; checkpointSpacing_ > 0 && k < count(); k += checkpointSpacing_) {
         if (checkpoints_.size() >= checkpointLimit_)
@@ -185,9 +209,10 @@ bool GifSource::prepareSteps(int64_t shown)
         }
     }
     if (missing < 0) {
-        // All kept: back to the frame shown, from the nearest of them.
+        // All kept: back to the frame shown, from the nearest point.
         if (current_ != shown)
             frame(shown);
+        returnPoint_.reset();
         return false;
     }
     // One frame towards the missing checkpoint, which frame() keeps on the

@@ -118,6 +118,17 @@ private:
     bool steppedBack_ = false;
     std::vector<uint32_t> previous_;  // rectangle under frame current_ before it was drawn
     std::map<int64_t, std::vector<uint32_t>> checkpoints_; // screen before frame i
+    // While steps are prepared, the picture they left: a step forward from
+    // there stays one frame's work although the preparation moved away.
+    struct ReturnPoint {
+        int64_t index = -1;
+        std::vector<uint32_t> screen;
+        std::vector<uint32_t> previous;
+    };
+    std::optional<ReturnPoint> returnPoint_;
+    // Puts the return point's picture back when drawing on from it reaches
+    // index sooner than from where the screen is; the point is used up.
+    void resumeFromReturnPoint(int64_t index);
     int64_t checkpointSpacing_ = 0;   // 0: no checkpoints
     size_t checkpointLimit_ = 0;
 

@@ -497,6 +497,17 @@ TEST(GifSourceTest, PreparedStepsBackwardsRedrawOnlyAFewFrames)
     drawn = source->framesDrawn();
     ASSERT_EQ(*source->frame(1), expected[1]);
     EXPECT_EQ(source->framesDrawn() - drawn, 1);
+
+    // A step forward while the preparation is under way, far from the frame
+    // shown, still costs one frame.
+    auto midway = GifSource::fromBytes(bytes, screenBytes * 6);
+    for (int64_t i = 0; i <= 50; ++i)
+        ASSERT_TRUE(midway->frame(i));
+    for (int call = 0; call < 5; ++call)
+        ASSERT_TRUE(midway->prepareSteps(50));
+    drawn = midway->framesDrawn();
+    ASSERT_EQ(*midway->frame(51), expected[51]);
+    EXPECT_EQ(midway->framesDrawn() - drawn, 1);
 }
 
 TEST(GifSourceTest, ReadsTheFileWhereItLiesAndSurvivesItShrinking)
