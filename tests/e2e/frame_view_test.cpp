@@ -118,5 +118,39 @@ TEST_F(FrameViewE2e, EnlargedWindowShowsWhatAFullRepaintShows)
     }
 }
 
+TEST_F(FrameViewE2e, OnADoubledScreenEachGifPixelIsASharpSquare)
+{
+    // At QT_SCALE_FACTOR=2 the GIF keeps its size in logical pixels: every
+    // pixel covers two by two device pixels of exactly its colour.
+    const int width = 40, height = 30;
+    test::GifSpec spec{width, height, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x202020, 0xFFFF00}, {}, true};
+    test::GifFrameSpec f;
+    f.width = width;
+    f.height = height;
+    std::mt19937 random(4);
+    for (int i = 0; i < width * height; ++i)
+        f.indices.push_back(uint8_t(random() % 6));
+    spec.frames.push_back(f);
+    const std::string gif = test::writeTempFile("sharp.gif", test::encodeGif(spec));
+    auto app = launchZarvel({gif}, {{"QT_SCALE_FACTOR", "2"}});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    Screenshot shot;
+    const bool sharp = waitUntil([&] {
+        shot = x->captureWindow(windows[0]);
+        if (shot.width != 2 * width || shot.height != 2 * height)
+            return false;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const uint32_t c = spec.globalPalette[f.indices[size_t(y / 2 * width + x / 2)]];
+                if (shot.at(x, y) != Rgb{uint8_t(c >> 16), uint8_t(c >> 8 & 0xFF), uint8_t(c & 0xFF)})
+                    return false;
+            }
+        return true;
+    }, 10s);
+    EXPECT_TRUE(sharp) << "window shows " << shot.width << " x " << shot.height;
+}
+
 } // namespace
 } // namespace zarvel::xtest
