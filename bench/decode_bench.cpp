@@ -5,11 +5,15 @@
 //   - giflib streaming: the same compositing fed row by row, without the slurp;
 //   - Qt's QImageReader (its own GIF plugin), every frame;
 //   - libavcodec's GIF decoder behind libavformat's demuxer, every frame.
-// Prints megapixels per second (composited screen pixels), ratios to the
-// giflib baseline, peak memory of each decoder in a child process, the worst
-// step backwards, and what counting frames costs.
+// Before any timing, every decoder's picture of every frame is compared with
+// the giflib baseline's; a mismatch is printed and makes the run fail (exit
+// status 1). Timings are rounds over all decoders in turn; each round gives
+// every decoder's speed relative to the giflib baseline, giflib streaming and
+// libavcodec, reported as the median and range over the rounds. Also prints
+// peak memory of each decoder in a child process, steps backwards with and
+// without the paused window's preparation, and what counting frames costs.
 //
-// Run by hand: build/bench/decode_bench [repetitions]
+// Run by hand: build/bench/decode_bench [rounds, at least 5]
 #include "bench/support/reference_gifs.h"
 #include "platform/gif/gif_source.h"
 #include "tests/support/gif_writer.h"
@@ -226,6 +230,8 @@ int giflibStreaming(const std::string& path, const FrameSink& sink)
     return frames;
 }
 
+void sinkImage(const FrameSink& sink, int index, const QImage& image);
+
 int ourSourceWithBudget(const std::string& path, const FrameSink& sink, size_t checkpointBudget)
 {
     auto source = zarvel::platform::GifSource::open(path, checkpointBudget);
@@ -237,7 +243,7 @@ int ourSourceWithBudget(const std::string& path, const FrameSink& sink, size_t c
         if (!picture)
             break;
         if (sink)
-            sink(frames, reinterpret_cast<const uint32_t*>(picture->constBits()));
+            sinkImage(sink, frames, *picture);
         ++frames;
     }
     return frames;
@@ -254,19 +260,38 @@ int ourSourceNoCheckpoints(const std::string& path, const FrameSink& sink)
     return ourSourceWithBudget(path, sink, 0);
 }
 
-int ourDecodeFrame(const std::string& path, const FrameSink&)
+// Hands a picture in any 32-bit QImage format to a sink as RGBA bytes, the
+// baseline's layout; GIF alpha is all or nothing, so premultiplied or not
+// gives the same bytes.
+void sinkImage(const FrameSink& sink, int index, const QImage& image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    std::vector<uint32_t> packed(static_cast<size_t>(rgba.width()) * rgba.height());
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(packed.data() + static_cast<size_t>(y) * rgba.width(), rgba.constScanLine(y),
+                    static_cast<size_t>(rgba.width()) * 4);
+    sink(index, packed.data());
+}
+
+int ourDecodeFrame(const std::string& path, const FrameSink& sink)
 {
     zarvel::DecodeState state;
     state.source = zarvel::platform::GifSource::open(path);
     if (!state.source)
         return 0;
     int frames = 0;
-    for (int64_t i = 0; i < state.source->count(); ++i)
-        frames += zarvel::decodeFrame(state, i).has_value();
+    for (int64_t i = 0; i < state.source->count(); ++i) {
+        std::optional<zarvel::Frame> frame = zarvel::decodeFrame(state, i);
+        if (!frame)
+            break;
+        if (sink)
+            sinkImage(sink, frames, frame->image);
+        ++frames;
+    }
     return frames;
 }
 
-int qtReader(const std::string& path, const FrameSink&)
+int qtReader(const std::string& path, const FrameSink& sink)
 {
     QImageReader reader(QString::fromStdString(path), "gif");
     int frames = 0;
@@ -274,13 +299,41 @@ int qtReader(const std::string& path, const FrameSink&)
         QImage image = reader.read();
         if (image.isNull())
             break;
+        if (sink)
+            sinkImage(sink, frames, image);
         ++frames;
     }
     return frames;
 }
 
 #ifdef ZARVEL_HAVE_LIBAV
-int libavcodec(const std::string& path, const FrameSink&)
+// An AVFrame as RGBA bytes: the GIF decoder gives 32-bit pixels in the
+// machine's ARGB order, or palette indices with a 32-bit ARGB palette.
+void sinkAvFrame(const FrameSink& sink, int index, const AVFrame* frame)
+{
+    QImage image(frame->width, frame->height, QImage::Format_ARGB32);
+    for (int y = 0; y < frame->height; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        if (frame->format == AV_PIX_FMT_PAL8) {
+            const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
+            for (int x = 0; x < frame->width; ++x)
+                out[x] = palette[row[x]];
+        } else {
+            std::memcpy(out, row, static_cast<size_t>(frame->width) * 4);
+        }
+    }
+    // Fully transparent pixels may keep a colour; the others store none.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((out[x] >> 24) == 0)
+                out[x] = 0;
+    }
+    sinkImage(sink, index, image);
+}
+
+int libavcodec(const std::string& path, const FrameSink& sink)
 {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
@@ -296,6 +349,8 @@ int libavcodec(const std::string& path, const FrameSink&)
             AVFrame* frame = av_frame_alloc();
             auto drain = [&] {
                 while (avcodec_receive_frame(context, frame) == 0) {
+                    if (sink)
+                        sinkAvFrame(sink, frames, frame);
                     ++frames;
                     av_frame_unref(frame);
                 }
@@ -373,46 +428,104 @@ int runAndReportPeak(int (*run)(const std::string&, const FrameSink&), const std
     return frames > 0 ? 0 : 1;
 }
 
+bool anyMismatch = false;
+
+// Every decoder's picture of every frame against the baseline's, by hash.
 void compareWithBaseline(const Gif& gif)
 {
-    // Frame-by-frame hashes of the composited screens must agree; our
-    // pictures are premultiplied, which for GIF's all-or-nothing alpha is the
-    // same bytes.
-    std::vector<size_t> theirs, ours;
-    auto hashInto = [&](std::vector<size_t>& out) {
+    auto hashInto = [&gif](std::vector<size_t>& out) {
         return [&out, &gif](int, const uint32_t* rgba) {
             out.push_back(std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(rgba),
                                                                          static_cast<size_t>(gif.width) * gif.height * 4)));
         };
     };
-    giflibSlurp(gif.path, hashInto(theirs));
-    ourSource(gif.path, hashInto(ours));
-    std::printf("  pictures equal to the giflib baseline's: %s (%zu frames)\n", theirs == ours ? "yes" : "NO", ours.size());
+    std::vector<size_t> baseline;
+    kDecoders[0].run(gif.path, hashInto(baseline));
+    std::printf("  pictures against the giflib baseline's, every frame (%zu):", baseline.size());
+    for (size_t d = 1; d < std::size(kDecoders); ++d) {
+        std::vector<size_t> theirs;
+        kDecoders[d].run(gif.path, hashInto(theirs));
+        size_t first = 0;
+        while (first < baseline.size() && first < theirs.size() && baseline[first] == theirs[first])
+            ++first;
+        if (first == baseline.size() && theirs.size() == baseline.size()) {
+            std::printf(" %s equal;", kDecoders[d].name);
+            continue;
+        }
+        anyMismatch = true;
+        std::printf("\n    MISMATCH: %s differs from frame %zu on (%zu frames against %zu)", kDecoders[d].name, first,
+                    theirs.size(), baseline.size());
+    }
+    std::printf("\n");
 }
 
-void sequential(const Gif& gif, int repetitions)
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+size_t decoderIndex(const char* name)
+{
+    for (size_t i = 0; i < std::size(kDecoders); ++i)
+        if (std::strcmp(kDecoders[i].name, name) == 0)
+            return i;
+    return std::size(kDecoders);
+}
+
+void sequential(const Gif& gif, int rounds)
 {
     std::printf("\n%s\n", gif.description.c_str());
     compareWithBaseline(gif);
     const double megapixels = double(gif.width) * gif.height * gif.frames / 1e6;
-    // Rounds over all decoders, best time of each: drift in the machine's
-    // load then hits every decoder alike.
+    // Rounds over all decoders in turn, the order rotating each round: drift
+    // in the machine's load then falls on every decoder alike, and each
+    // round's ratios compare runs made moments apart.
     const size_t count = std::size(kDecoders);
-    std::vector<double> best(count, 1e99);
+    std::vector<std::vector<double>> times(count);
     std::vector<int> frames(count, 0);
-    for (int r = 0; r < repetitions; ++r)
-        for (size_t i = 0; i < count; ++i) {
+    for (int r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = (k + static_cast<size_t>(r)) % count;
             auto start = Clock::now();
             frames[i] = kDecoders[i].run(gif.path, nullptr);
-            best[i] = std::min(best[i], secondsSince(start));
+            times[i].push_back(secondsSince(start));
         }
-    std::printf("  %-26s %9s %9s %9s %11s\n", "decoder", "ms", "MP/s", "x giflib", "peak MB");
+    // Speed of decoder i relative to decoder j, round by round: above 1 is faster.
+    auto relative = [&](size_t i, size_t j) {
+        std::vector<double> ratios;
+        for (int r = 0; r < rounds; ++r)
+            ratios.push_back(times[j][static_cast<size_t>(r)] / times[i][static_cast<size_t>(r)]);
+        return spreadOf(ratios);
+    };
+    const size_t streaming = decoderIndex("giflib streaming");
+    const size_t libav = decoderIndex("libavcodec");
+    std::printf("  %-24s %8s %7s %-20s %-20s %-20s %8s\n", "decoder", "ms", "MP/s", "x giflib slurp", "x giflib stream",
+                libav < count ? "x libavcodec" : "", "peak MB");
+    auto cell = [](Spread s) {
+        static char text[4][32];
+        static int next = 0;
+        char* out = text[next++ % 4];
+        std::snprintf(out, 32, "%.2f [%.2f-%.2f]", s.median, s.low, s.high);
+        return out;
+    };
     for (size_t i = 0; i < count; ++i) {
         const Decoder& d = kDecoders[i];
-        std::printf("  %-26s %9.1f %9.1f %9.2f %11.1f%s\n", d.name, best[i] * 1e3, megapixels / best[i],
-                    best[0] / best[i], peakMegabytes(d.name, gif.path),
-                    frames[i] == gif.frames ? "" : "  (frame count differs!)");
+        const Spread t = spreadOf(times[i]);
+        std::printf("  %-24s %8.1f %7.1f %-20s %-20s %-20s %8.1f%s\n", d.name, t.median * 1e3, megapixels / t.median,
+                    cell(relative(i, 0)), cell(relative(i, streaming)), libav < count ? cell(relative(i, libav)) : "",
+                    peakMegabytes(d.name, gif.path), frames[i] == gif.frames ? "" : "  (frame count differs!)");
     }
+    // The viewer runs decodeFrame; the goal is within 1.3 times the source's time.
+    const Spread cost = relative(decoderIndex("zarvel GifSource"), decoderIndex("zarvel decodeFrame"));
+    std::printf("  headline: decodeFrame takes %.2f [%.2f-%.2f] times the GifSource's time -> goal at most 1.3: %s\n",
+                cost.median, cost.low, cost.high, cost.median <= 1.3 ? "met" : "NOT MET");
 }
 
 void randomAccess(const Gif& gif)
@@ -441,6 +554,30 @@ void randomAccess(const Gif& gif)
         if (t > worst)
             worst = t, worstAt = i;
     }
+    // The same in a paused window: first the decode queue's idle time
+    // prepares, then every step back from the last frame to frame 0.
+    auto paused = zarvel::platform::GifSource::open(gif.path);
+    for (int64_t i = 0; i < n; ++i)
+        paused->frame(i);
+    auto prepare = Clock::now();
+    int64_t calls = 0;
+    double longestCall = 0;
+    for (bool more = true; more; ++calls) {
+        auto call = Clock::now();
+        more = paused->prepareSteps(n - 1);
+        longestCall = std::max(longestCall, secondsSince(call));
+    }
+    const double preparation = secondsSince(prepare);
+    double pausedWorst = 0;
+    for (int64_t i = n - 2; i >= 0; --i) {
+        auto step = Clock::now();
+        paused->frame(i);
+        pausedWorst = std::max(pausedWorst, secondsSince(step));
+    }
+    std::printf("  paused: preparation %.0f ms in %lld calls (longest %.1f ms), then every step back at most %.1f ms"
+                " -> goal at most 50 ms: %s\n",
+                preparation * 1e3, static_cast<long long>(calls), longestCall * 1e3, pausedWorst * 1e3,
+                pausedWorst <= 0.05 ? "met" : "NOT MET");
     std::printf("  step back (frame n-1 right after n), %lld steps: mean %.2f ms, worst %.2f ms at frame %lld;\n"
                 "    a frame in order takes %.2f ms on average (worst = %.1f of them), frame 0 alone %.2f ms"
                 " (worst = %.1f of it); checkpoint budget %zu MiB\n",
@@ -482,16 +619,21 @@ int main(int argc, char** argv)
                 return runAndReportPeak(d.run, argv[3]);
         return 2;
     }
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 5;
     std::vector<Gif> gifs = {fromReference(zarvel::bench::photoDelta1080p()),
-                             fromReference(zarvel::bench::fullFrames640x480()), longSmallGif(),
+                             fromReference(zarvel::bench::noisyDelta1080p()),
+                             fromReference(zarvel::bench::fullFrames640x480()),
+                             fromReference(zarvel::bench::noisyFull640x480()), longSmallGif(),
                              fromReference(zarvel::bench::small480x270())};
-    std::printf("Sequential decode of every frame, best CPU time of %d; peak MB = resident memory the decoder adds\n",
-                repetitions);
+    std::printf("Sequential decode of every frame, CPU time over %d interleaved rounds: medians [lowest-highest];\n"
+                "peak MB = resident memory the decoder adds\n",
+                rounds);
     for (const Gif& gif : gifs) {
-        sequential(gif, repetitions);
+        sequential(gif, rounds);
         randomAccess(gif);
-        countCost(gif, repetitions);
+        countCost(gif, rounds);
     }
-    return 0;
+    if (anyMismatch)
+        std::printf("\nFAILED: a decoder's pictures differ from the baseline's (see MISMATCH above)\n");
+    return anyMismatch ? 1 : 0;
 }

@@ -346,6 +346,36 @@ public:
                 }
     }
 
+    // Floyd-Steinberg error diffusion over the whole picture: noise that
+    // differs in every frame and everywhere, the hardest case for LZW and
+    // for delta coding.
+    void diffuse(const Picture& picture, const Palette& palette, std::vector<uint8_t>& indices) const
+    {
+        const int w = picture.width;
+        std::vector<Rgb> here(static_cast<size_t>(w) + 2), below(static_cast<size_t>(w) + 2);
+        for (int y = 0; y < picture.height; ++y) {
+            std::fill(below.begin(), below.end(), Rgb{});
+            for (int x = 0; x < w; ++x) {
+                const Rgb& e = here[static_cast<size_t>(x) + 1];
+                const Rgb& p = picture.at(x, y);
+                const Rgb c{p.r + e.r, p.g + e.g, p.b + e.b};
+                const uint8_t index = table_[static_cast<size_t>((toByte(c.r) >> 3 << 10) | (toByte(c.g) >> 3 << 5) |
+                                                                 (toByte(c.b) >> 3))];
+                indices[static_cast<size_t>(y) * w + x] = index;
+                const auto& chosen = palette[index];
+                const Rgb error{c.r - chosen[0], c.g - chosen[1], c.b - chosen[2]};
+                const auto spread = [&](Rgb& to, float share) {
+                    to.r += error.r * share, to.g += error.g * share, to.b += error.b * share;
+                };
+                spread(here[static_cast<size_t>(x) + 2], 7 / 16.0f);
+                spread(below[static_cast<size_t>(x)], 3 / 16.0f);
+                spread(below[static_cast<size_t>(x) + 1], 5 / 16.0f);
+                spread(below[static_cast<size_t>(x) + 2], 1 / 16.0f);
+            }
+            std::swap(here, below);
+        }
+    }
+
     // Ordered (Bayer) dithering: fixed on the screen's grid, as quantisers
     // of video clips usually do, so still parts keep their indices.
     void quantise(const Picture& picture, Rect area, std::vector<uint8_t>& indices) const
@@ -449,6 +479,7 @@ struct Recipe {
     bool panning = false;       // the camera moves, so every pixel changes
     int balls = 0;
     uint32_t seed = 0;
+    bool errorDiffused = false; // Floyd-Steinberg over every frame instead of ordered dithering
 };
 
 std::vector<uint8_t> cut(const std::vector<uint8_t>& screen, int width, Rect r)
@@ -503,12 +534,15 @@ std::string generate(const Recipe& recipe, const std::string& path)
         const auto [ox, oy] = camera(f);
         // Only the balls move unless the camera does: redraw just where they
         // were and are.
-        const Rect area = (f == 0 || recipe.panning)
+        // Error diffusion carries a change on across the rest of the picture.
+        const Rect area = (f == 0 || recipe.panning || recipe.errorDiffused)
                               ? whole
                               : clipTo(unite(ballsBounds(balls, f - 1, n), ballsBounds(balls, f, n)), w, h);
         renderFrame(picture, landscape, ox, oy, balls, f, n, area);
         std::optional<Palette> local;
-        if (recipe.localPalettes) {
+        if (recipe.errorDiffused) {
+            globalMap->diffuse(picture, *global, screen);
+        } else if (recipe.localPalettes) {
             local = medianCut({&picture}, 256);
             ColourMap(*local).quantise(picture, area, screen);
         } else {
@@ -549,6 +583,8 @@ std::string generate(const Recipe& recipe, const std::string& path)
              << "% of the screen coded per frame)";
     else
         text << "full frames" << (recipe.localPalettes ? ", local palettes" : "");
+    if (recipe.errorDiffused)
+        text << ", error-diffused";
     text << ", " << std::lround(std::filesystem::file_size(path) / 1e5) / 10.0 << " MB";
     return text.str();
 }
@@ -591,6 +627,16 @@ ReferenceGif photoDelta1080p()
 ReferenceGif fullFrames640x480()
 {
     return cached({"photo-full-640x480-200f-40ms", 640, 480, 200, 4, false, true, true, 4, 2});
+}
+
+ReferenceGif noisyDelta1080p()
+{
+    return cached({"noisy-delta-1920x1080-60f-20ms", 1920, 1080, 60, 2, true, false, false, 7, 4, true});
+}
+
+ReferenceGif noisyFull640x480()
+{
+    return cached({"noisy-full-640x480-100f-40ms", 640, 480, 100, 4, false, false, true, 4, 5, true});
 }
 
 ReferenceGif small480x270()

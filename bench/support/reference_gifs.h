@@ -32,6 +32,14 @@ ReferenceGif photoDelta1080p();
 // changes; each frame with its own local palette.
 ReferenceGif fullFrames640x480();
 
+// The same kinds of clip quantised with error diffusion (Floyd-Steinberg),
+// as many GIF makers do: noise that changes everywhere in every frame, hard
+// for LZW. 1920 x 1080, 60 frames at 20 ms, changed rectangles with
+// transparency where an index repeats; and 640 x 480, 100 full frames at
+// 40 ms under a panning camera. One global palette each.
+ReferenceGif noisyDelta1080p();
+ReferenceGif noisyFull640x480();
+
 // 480 x 270, 100 full frames at 20 ms, one global palette: the small clip
 // opened many times at once.
 ReferenceGif small480x270();
