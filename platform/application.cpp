@@ -1,6 +1,8 @@
 #include "platform/application.h"
 
+#include "platform/descriptor_limit.h"
 #include "platform/main_queue.h"
+#include "platform/serial_queue.h"
 #include "platform/window.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@ int runApplication(int& argc, char** argv, ApplicationDelegate& delegate)
     // application is about: ask for X11 (XWayland) unless the user chose.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    raiseDescriptorLimit();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zarvel"));
@@ -47,6 +50,9 @@ int runApplication(int& argc, char** argv, ApplicationDelegate& delegate)
     });
     const int status = QApplication::exec();
     setWindowClosedHandler(nullptr);
+    // No decode may still be running, and posting its result, while the
+    // toolkit goes away.
+    SerialQueue::stopAll();
     // Tasks still queued run now, while the toolkit is alive; then the delegate
     // lets go of its windows before the toolkit goes away.
     QCoreApplication::sendPostedEvents();

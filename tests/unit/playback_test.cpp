@@ -16,6 +16,7 @@ namespace zarvel {
 
 struct GifWindowProbe {
     static bool timerPending(GifWindow& w) { return w.frameTimer_.isPending(); }
+    static double timerInterval(GifWindow& w) { return w.frameTimer_.armedInterval(); }
     static int64_t lateFrames(GifWindow& w) { return w.statsLateFrames_; }
     static double& shownAt(GifWindow& w) { return w.frameShownAt_; }
     static double& delay(GifWindow& w) { return w.frameDelay_; }
@@ -291,6 +292,19 @@ TEST_F(ArrivalTest, LatenessThresholds)
         EXPECT_EQ(r.indices.size() > shownBefore, c.presentedAtOnce) << c.now;
         EXPECT_EQ(GifWindowProbe::timerPending(*w), !c.presentedAtOnce) << c.now;
         EXPECT_EQ(GifWindowProbe::lateFrames(*w) - lateBefore, c.late) << c.now;
+    }
+}
+
+TEST_F(ArrivalTest, TheTimerIsArmedForWhatIsLeftOfTheFrameOnScreen)
+{
+    // Shown at 100.0 for 0.1 s: the next frame is due at 100.1 whenever it
+    // arrives, so the timer gets the rest, never the whole delay again.
+    struct Case { double now; double interval; };
+    const Case cases[] = {{100.0, 0.1}, {100.02, 0.08}, {100.05, 0.05}, {100.098, 0.002}};
+    for (const Case& c : cases) {
+        arriveAt(c.now);
+        ASSERT_TRUE(GifWindowProbe::timerPending(*w)) << c.now;
+        EXPECT_NEAR(GifWindowProbe::timerInterval(*w), c.interval, 1e-9) << c.now;
     }
 }
 
