@@ -81,7 +81,13 @@ std::vector<std::string> writeGifs(int count)
                 frame.indices.push_back(uint8_t((x / 6 + y / 4 + f) % 16));
         spec.frames.push_back(frame);
     }
-    const std::vector<uint8_t> bytes = zarvel::test::encodeGif(spec);
+    std::vector<uint8_t> bytes = zarvel::test::encodeGif(spec);
+    // Loop for ever (the NETSCAPE2.0 extension, right after the global colour
+    // table): gifview otherwise plays each GIF once and then idles.
+    const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
+                            0x03, 0x01, 0x00, 0x00, 0x00};
+    const size_t afterTable = 13 + spec.globalPalette.size() * 3;
+    bytes.insert(bytes.begin() + long(afterTable), std::begin(loop), std::end(loop));
     std::vector<std::string> files;
     for (int i = 0; i < count; ++i) {
         char name[32];
@@ -322,6 +328,7 @@ int main(int argc, char** argv)
         }
         std::printf("%6d GIFs: CPU with X server %s, RSS %s (%zu rounds)\n", count,
                     medianAndRange(cpu).c_str(), medianAndRange(rss).c_str(), cpu.size());
+    }
     std::printf("\nlogs: %s\n", logDir.c_str());
     return 0;
 }

@@ -93,6 +93,8 @@ private:
     // on the main thread while the window exists.
     void decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive);
     void windowWillClose();
+    // The file gave no frame at all: says so in the window.
+    void showNoPicture();
 
     void countFrameForStats();
 

@@ -123,6 +123,37 @@ TEST(Loading, StoresTheStandardisedPath)
     EXPECT_EQ(w->url()->path(), path);
 }
 
+TEST(Loading, AFileThatGivesNoPictureSaysSo)
+{
+    // Pass the header probe, yet hold no frame: a header and screen with
+    // nothing after them, a bare 10-byte header, and a frame over the
+    // pixel budget.
+    struct Case { const char* name; std::vector<uint8_t> bytes; };
+    const Case cases[] = {
+        {"header.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B}},
+        {"ten.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0}},
+        {"huge-frame.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0,
+                            0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B}},
+    };
+    for (const Case& c : cases) {
+        auto w = GifWindow::create();
+        Recorder r;
+        r.attach(*w);
+        ASSERT_TRUE(w->load(Url(test::writeTempFile(c.name, c.bytes)))) << c.name;
+        EXPECT_TRUE(w->hint().isHidden());
+        ASSERT_TRUE(runUntil([&] { return !w->hint().isHidden(); })) << c.name;
+        EXPECT_EQ(w->hint().text(), QString("No picture in ") + c.name);
+        EXPECT_EQ(w->window().title(), c.name);
+        EXPECT_TRUE(r.indices.empty());
+
+        // A GIF that plays hides the message again.
+        ASSERT_TRUE(w->load(Url(test::writeAnimation("fine.gif", 2, 10))));
+        EXPECT_TRUE(w->hint().isHidden());
+        ASSERT_TRUE(runUntil([&] { return !r.indices.empty(); }));
+        EXPECT_TRUE(w->hint().isHidden());
+    }
+}
+
 TEST(PlayPause, PausingWithATimerPendingNeverShowsItsFrame)
 {
     const auto path = test::writeAnimation("pause.gif", 10, 30);
