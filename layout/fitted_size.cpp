@@ -1,5 +1,9 @@
 #include "layout/fitted_size.h"
 
+#include "platform/window.h"
+
+#include <algorithm>
+
 namespace zarvel {
 namespace {
 
@@ -17,7 +21,17 @@ Size fittedContentSize(Size gifSize, Rect screen)
     const double notEnlarged = byWidth < 1 ? byWidth : 1;
     const double byHeight = (screen.height * kMaxScreenShare) / gifSize.height;
     const double scale = byHeight < notEnlarged ? byHeight : notEnlarged;
-    return {gifSize.width * scale, gifSize.height * scale};
+    const Size fitted{gifSize.width * scale, gifSize.height * scale};
+
+    const double shortSide = std::min(fitted.width, fitted.height);
+    if (shortSide >= platform::minimumContentSide)
+        return fitted;
+    const double grow = platform::minimumContentSide / shortSide;
+    const Size grown{fitted.width * grow, fitted.height * grow};
+    if (grown.width <= screen.width && grown.height <= screen.height)
+        return grown;
+    return {std::max(fitted.width, platform::minimumContentSide),
+            std::max(fitted.height, platform::minimumContentSide)};
 }
 
 } // namespace zarvel

@@ -1,9 +1,11 @@
 #include "platform/application.h"
 
 #include "platform/command_line.h"
+#include "platform/descriptor_limit.h"
 #include "platform/instance_channel.h"
 #include "platform/instance_server.h"
 #include "platform/main_queue.h"
+#include "platform/serial_queue.h"
 #include "platform/window.h"
 
 #include <QApplication>
@@ -140,6 +142,8 @@ int runApplication(int argc, char** argv, ApplicationDelegate& delegate)
     }
 
     preferX11();
+    // Hundreds of windows each keep their GIF file open.
+    raiseDescriptorLimit();
     ClaimResult claim = claimInstance(LaunchRequest{activationToken(), line.urls});
     if (claim.outcome == ClaimResult::Outcome::Forwarded)
         return 0;
@@ -181,6 +185,9 @@ int runApplication(int argc, char** argv, ApplicationDelegate& delegate)
     setWindowClosedHandler(nullptr);
     instanceServer = nullptr;
     server.reset();
+    // No decode may still be running, and posting its result, while the
+    // toolkit goes away.
+    SerialQueue::stopAll();
     // Tasks still queued run now, while the toolkit is alive; then the delegate
     // lets go of its windows before the toolkit goes away.
     QCoreApplication::sendPostedEvents();

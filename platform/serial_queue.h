@@ -6,10 +6,12 @@
 
 namespace zarvel::platform {
 
-// A serial background queue: one worker thread that runs tasks one at a time in
-// submission order. Destroying the queue drops the tasks not yet started; the
-// one running finishes on its own thread, which then ends, so the owner never
-// waits for a decode.
+// A serial background queue: tasks run one at a time in submission order.
+// Queues share a bounded pool of worker threads ("zarvel.decode"), so hundreds
+// of windows cost a handful of threads; different queues still run side by
+// side when the pool has a free worker. Destroying a queue drops its tasks not
+// yet started; one running finishes on its worker, so the owner never waits
+// for a decode.
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);
@@ -19,12 +21,18 @@ public:
 
     void async(std::function<void()> task);
 
-    // Waits until every worker of a destroyed queue has ended, up to the timeout;
-    // called once at exit so no decode outlives the process's teardown.
-    static bool waitForRetiredWorkers(double timeoutSeconds);
+    // Ends all background work for good: drops every task not yet started,
+    // waits for the running ones and joins the workers. Called on the main
+    // thread before the toolkit goes away, so no task can post to a main
+    // queue that is being torn down. Tasks submitted afterwards are dropped.
+    static void stopAll();
+
+    // Most workers the pool runs at once.
+    static int maxWorkers();
+
+    struct Shared;
 
 private:
-    struct Shared;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -14,8 +14,11 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace zarvel::platform {
 
@@ -99,7 +102,7 @@ Window::Window(Size contentSize) : widget_(std::make_unique<WindowWidget>(*this)
     widget_->setAttribute(Qt::WA_DeleteOnClose, false);
     widget_->setAttribute(Qt::WA_QuitOnClose, false);
     widget_->resize(int(contentSize.width), int(contentSize.height));
-    assumedMargins_ = knownFrameMargins();
+    margins_ = knownFrameMargins();
 }
 
 Window::~Window()
@@ -138,7 +141,7 @@ FrameMargins Window::currentMargins() const
 {
     // A shown window has the margins it was given; a hidden one would get the
     // best known for the next show.
-    return widget_->isVisible() ? assumedMargins_ : knownFrameMargins();
+    return widget_->isVisible() ? margins_ : knownFrameMargins();
 }
 
 Rect Window::frame() const
@@ -150,18 +153,21 @@ Rect Window::frame() const
 
 void Window::setFrame(const Rect& frame)
 {
-    requestedFrame_ = frame;
-    if (!widget_->isVisible())
-        assumedMargins_ = knownFrameMargins();
-    applyFrame();
+    if (!widget_->isVisible()) {
+        // Not framed yet: the window manager may give other margins than
+        // the best known, and the frame is then corrected once.
+        margins_ = knownFrameMargins();
+        frameToCorrect_ = frame;
+    } else {
+        frameToCorrect_.reset();
+    }
+    applyFrame(frame);
 }
 
-void Window::applyFrame()
+void Window::applyFrame(const Rect& frame)
 {
-    if (!requestedFrame_)
-        return;
-    const QRect outer = toQt(*requestedFrame_);
-    const FrameMargins& m = assumedMargins_;
+    const QRect outer = toQt(frame);
+    const FrameMargins& m = margins_;
     widget_->setGeometry(outer.adjusted(m.left, m.top, -m.right, -m.bottom));
     applyAspectHint();
     if (widget_->isVisible())
@@ -170,17 +176,68 @@ void Window::applyFrame()
 
 void Window::marginsSeen(const FrameMargins& margins)
 {
-    noteFrameMargins(margins);
-    if (margins == assumedMargins_)
+    if (margins == margins_ && !frameToCorrect_)
         return;
-    // The window manager gave other margins than we knew of when the frame was
-    // set: set it again, so the outer frame is exactly the one asked for.
-    assumedMargins_ = margins;
-    if (requestedFrame_)
-        postToMain([this, alive = std::weak_ptr<int>(alive_)] {
-            if (!alive.expired())
-                applyFrame();
-        });
+    // Margins of a maximised, full-screen, shaded or undecorated window say
+    // nothing about the next window's.
+    const bool usual = hasUsualDecorations();
+    if (usual)
+        noteFrameMargins(margins);
+    const bool differ = margins != margins_;
+    margins_ = margins;
+    const std::optional<Rect> asked = std::exchange(frameToCorrect_, std::nullopt);
+    // Only right after the placement that asked for it: a later change of
+    // margins comes from the user or the window manager, and setting the
+    // frame again would undo what they did.
+    if (!asked || !differ || !usual)
+        return;
+    postToMain([this, alive = std::weak_ptr<int>(alive_), frame = *asked] {
+        if (!alive.expired())
+            applyFrame(frame);
+    });
+}
+
+bool Window::hasUsualDecorations() const
+{
+    if (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return false;
+    // Qt tells only both-way maximising and full screen; the window manager's
+    // own list also holds one-way maximising, shading and its undecorated state.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !widget_->testAttribute(Qt::WA_WState_Created))
+        return true;
+    xcb_connection_t* connection = x11->connection();
+    static const char* const unusual[] = {
+        "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_HIDDEN",
+        "_OB_WM_STATE_UNDECORATED"};
+    xcb_intern_atom_cookie_t atomCookies[std::size(unusual) + 1];
+    atomCookies[0] = xcb_intern_atom(connection, 1, 13, "_NET_WM_STATE");
+    for (size_t i = 0; i < std::size(unusual); ++i)
+        atomCookies[i + 1] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(unusual[i])),
+                                             unusual[i]);
+    xcb_atom_t atoms[std::size(unusual) + 1] = {};
+    for (size_t i = 0; i < std::size(atomCookies); ++i)
+        if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, atomCookies[i], nullptr)) {
+            atoms[i] = reply->atom;
+            free(reply);
+        }
+    if (atoms[0] == XCB_ATOM_NONE)
+        return true;
+    const auto window = static_cast<xcb_window_t>(widget_->winId());
+    auto cookie = xcb_get_property(connection, 0, window, atoms[0], XCB_ATOM_ATOM, 0, 64);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return true;
+    bool usual = true;
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
+    for (int i = 0; i < count && usual; ++i)
+        for (size_t k = 1; k < std::size(atoms); ++k)
+            if (atoms[k] != XCB_ATOM_NONE && states[i] == atoms[k])
+                usual = false;
+    free(reply);
+    return usual;
 }
 
 Rect Window::frameRectForContentRect(const Rect& content) const
@@ -289,14 +346,40 @@ void Window::applyAspectHint()
     }
     constexpr uint32_t aspectFlag = 1u << 7;
     constexpr uint32_t baseSizeFlag = 1u << 8;
-    hints[0] |= aspectFlag | baseSizeFlag;
-    hints[11] = hints[13] = uint32_t(aspect_->width);
-    hints[12] = hints[14] = uint32_t(aspect_->height);
-    // The whole client area is content, so nothing is set aside from the ratio.
-    hints[15] = hints[16] = 0;
+    if (aspectFitsScreen()) {
+        hints[0] |= aspectFlag | baseSizeFlag;
+        // A window manager that compares in single precision finds 100 x 1.2
+        // above 120 and cuts a 120 x 100 window to 120 x 99. Bounds a
+        // hair's breadth either side of the ratio keep exact sizes exact.
+        const auto width = uint32_t(aspect_->width);
+        const auto height = uint32_t(aspect_->height);
+        const uint32_t scale = std::min<uint32_t>(10000, (INT32_MAX - 1) / std::max(width, height));
+        hints[11] = width * scale - 1;
+        hints[12] = hints[14] = height * scale;
+        hints[13] = width * scale + 1;
+        // The whole client area is content, so nothing is set aside from the ratio.
+        hints[15] = hints[16] = 0;
+    } else {
+        // A ratio the window manager would keep by making the window larger
+        // than the screen: better none at all.
+        hints[0] &= ~aspectFlag;
+    }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     xcb_flush(connection);
+}
+
+bool Window::aspectFitsScreen() const
+{
+    const std::optional<Rect> area = screenVisibleFrame();
+    if (!area || aspect_->width <= 0 || aspect_->height <= 0)
+        return false;
+    // Kept by the window manager, the ratio must allow a content of usable
+    // size on both sides within the screen.
+    const FrameMargins m = currentMargins();
+    const double ratio = aspect_->width / aspect_->height;
+    return minimumContentSide * ratio <= area->width - m.left - m.right
+           && minimumContentSide / ratio <= area->height - m.top - m.bottom;
 }
 
 } // namespace zarvel::platform

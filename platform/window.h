@@ -15,6 +15,10 @@ namespace zarvel::platform {
 
 class WindowWidget;
 
+// The smallest side a window's content is given, in points: smaller would be
+// hard to see, grab or drop on.
+inline constexpr double minimumContentSide = 16;
+
 // A titled, closable, minimisable, resizable top-level window. Frames are outer
 // frames, window-manager decorations included, in screen coordinates. The
 // window is not destroyed by closing it; its owner destroys it, on the main thread.
@@ -54,7 +58,9 @@ public:
     // Closes the window; the will-close callback runs before this returns.
     void close();
 
-    // Resizing by the user keeps this width:height (X11 only; elsewhere nothing).
+    // Resizing by the user keeps this width:height (X11 only; elsewhere
+    // nothing). Left out where the window manager could not keep it with the
+    // window inside the screen (a GIF of 65535 x 1).
     void setContentAspectRatio(Size ratio);
 
     // Called when the window is about to close, by close() or by the user.
@@ -68,13 +74,19 @@ private:
     void willClose();
     void marginsSeen(const FrameMargins& margins);
     FrameMargins currentMargins() const;
-    void applyFrame();
+    bool hasUsualDecorations() const;
+    void applyFrame(const Rect& frame);
     void applyAspectHint();
+    bool aspectFitsScreen() const;
 
     std::unique_ptr<WindowWidget> widget_;
     std::function<void()> willClose_;
-    std::optional<Rect> requestedFrame_;
-    FrameMargins assumedMargins_;
+    // The frame the last placement asked for, until the window manager has
+    // framed the window and the frame has been corrected, once, if the
+    // margins it gave differ from those assumed.
+    std::optional<Rect> frameToCorrect_;
+    // The margins the window has now (while shown), or was placed with.
+    FrameMargins margins_;
     std::optional<Size> aspect_;
     bool closed_ = false;
     // Lets tasks posted by this window notice that it is gone.

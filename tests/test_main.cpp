@@ -1,3 +1,5 @@
+#include "platform/serial_queue.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -32,5 +34,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     previousHandler = qInstallMessageHandler(quietOffscreenNotes);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    zarvel::platform::SerialQueue::stopAll();
+    return status;
 }

@@ -96,6 +96,8 @@ private:
     // While paused, the decode queue's idle time makes steps backwards fast,
     // a frame's work at a time so that steps never wait long behind it.
     void prepareSteps(int64_t pause);
+    // The file gave no frame at all: says so in the window.
+    void showNoPicture();
 
     void countFrameForStats();
 

@@ -1,6 +1,7 @@
 #include "viewer/header_probe.h"
 
 #include "platform/file_probe.h"
+#include "platform/gif/gif_blocks.h"
 
 #include <cstring>
 
@@ -26,6 +27,9 @@ std::optional<Size> readGifSize(const std::string& path)
     unsigned width = b[6] + 256u * b[7];
     unsigned height = b[8] + 256u * b[9];
     if (width == 0 || height == 0)
+        return std::nullopt;
+    // A screen no frame could be decoded for: known from the header alone.
+    if (uint64_t{width} * height > platform::kMaxFramePixels)
         return std::nullopt;
     return Size{static_cast<double>(width), static_cast<double>(height)};
 }

@@ -9,7 +9,8 @@ namespace zarvel {
 
 // The logical screen size of the GIF at path, from its first ten bytes: the
 // bytes "GIF8", then width and height as little-endian 16-bit numbers at
-// offsets 6 and 8, neither 0. Absent for anything else, including a file that
+// offsets 6 and 8, neither 0, with no more pixels than a frame may have
+// (platform::kMaxFramePixels). Absent for anything else, including a file that
 // is not a regular file (refused without opening it for a blocking read). It
 // never reads past byte 10 and leaves no descriptor open.
 std::optional<Size> readGifSize(const std::string& path);

@@ -1,5 +1,6 @@
 #include "viewer/gif_window.h"
 
+#include "platform/application.h"
 #include "platform/gif/gif_source.h"
 #include "platform/main_queue.h"
 #include "viewer/frame.h"
@@ -52,9 +53,21 @@ bool GifWindow::load(const Url& requested)
             self->frameCount_ = count;
             if (first)
                 self->present(*first, 0);
+            else
+                self->showNoPicture();
         });
     });
     return true;
+}
+
+void GifWindow::showNoPicture()
+{
+    // The header looked like a GIF, but nothing in the file can be shown: a
+    // black window would look like a picture still loading. Said in the
+    // hint's place and style, with the alert a file that does not open gets.
+    hint_->setText(QStringLiteral("No picture in %1").arg(url_->displayName()));
+    hint_->setHidden(false);
+    platform::beep();
 }
 
 } // namespace zarvel

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,6 +66,31 @@ std::optional<Memory> memory(pid_t pid)
     if (!found)
         return std::nullopt;
     return m;
+}
+
+std::optional<int> threadCount(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return std::nullopt;
+}
+
+std::optional<int> descriptorCount(pid_t pid)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error);
+    if (error)
+        return std::nullopt;
+    int count = 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error)
+            return std::nullopt;
+        ++count;
+    }
+    return count;
 }
 
 double machineBusySeconds()

@@ -19,6 +19,12 @@ struct Memory {
 };
 std::optional<Memory> memory(pid_t pid);
 
+// Threads of the process now; nullopt once it is gone.
+std::optional<int> threadCount(pid_t pid);
+
+// File descriptors the process holds open now; nullopt once it is gone.
+std::optional<int> descriptorCount(pid_t pid);
+
 // CPU time spent by every process on the machine so far (all cores, idle
 // and I/O wait left out), in seconds: to see how busy the machine was with
 // anything else while a case was measured.

@@ -632,6 +632,49 @@ bool XSession::waitUntilShowingAFrame(WindowId w, Duration timeout)
     }, timeout);
 }
 
+bool XSession::requestState(WindowId w, bool add, const std::string& state,
+                            const std::string& second)
+{
+    constexpr uint32_t kRemove = 0;
+    constexpr uint32_t kAdd = 1;
+    return sendRootMessage(w, "_NET_WM_STATE",
+                           {add ? kAdd : kRemove, atom(state), second.empty() ? 0 : atom(second),
+                            kSourcePager, 0});
+}
+
+bool XSession::requestMaximized(WindowId w, bool maximized)
+{
+    return requestState(w, maximized, "_NET_WM_STATE_MAXIMIZED_VERT",
+                        "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+std::vector<std::string> XSession::states(WindowId w)
+{
+    std::vector<std::string> names;
+    const auto atoms = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    if (!atoms)
+        return names;
+    for (const uint32_t a : *atoms) {
+        auto reply = ask<xcb_get_atom_name_reply_t>(connection_, xcb_get_atom_name(connection_, a),
+                                                    xcb_get_atom_name_reply);
+        if (reply)
+            names.emplace_back(xcb_get_atom_name_name(reply.p),
+                               size_t(xcb_get_atom_name_name_length(reply.p)));
+    }
+    return names;
+}
+
+bool XSession::requestMove(WindowId w, int x, int y)
+{
+    // Static gravity: (x, y) is where the client area's corner goes, as Qt
+    // itself asks for its windows.
+    constexpr uint32_t kStatic = 10;
+    constexpr uint32_t kMoveXY = (1u << 8) | (1u << 9);
+    constexpr uint32_t kFromPager = kSourcePager << 12;
+    return sendRootMessage(w, "_NET_MOVERESIZE_WINDOW",
+                           {kStatic | kMoveXY | kFromPager, uint32_t(x), uint32_t(y), 0, 0});
+}
+
 bool XSession::activate(WindowId w, Duration timeout)
 {
     // The window manager may announce the window active before the client

@@ -236,6 +236,17 @@ public:
     // than black in the middle of its content: a GIF's frame has arrived, so
     // commands that need one (play, pause, copy) take effect.
     bool waitUntilShowingAFrame(WindowId w, Duration timeout = 10s);
+    // Asks the window manager to add (true) or remove (false) window states,
+    // as its buttons and menus do (_NET_WM_STATE; e.g. "_NET_WM_STATE_FULLSCREEN").
+    bool requestState(WindowId w, bool add, const std::string& state,
+                      const std::string& second = {});
+    // Maximised or restored in both directions.
+    bool requestMaximized(WindowId w, bool maximized);
+    // The window's states (_NET_WM_STATE) by name.
+    std::vector<std::string> states(WindowId w);
+    // Asks the window manager to move the window's client area to (x, y) in
+    // root coordinates, as a user dragging the title bar would end up.
+    bool requestMove(WindowId w, int x, int y);
     // Activates the window and waits until it is active.
     bool activate(WindowId w, Duration timeout = 5s);
     // Activates the window, then types the keys (xdotool key syntax, e.g.

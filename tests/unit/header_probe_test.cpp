@@ -49,7 +49,11 @@ TEST(HeaderProbeTest, AnswersFromTheFirstTenBytes)
         {"480 x 320, version 89a", {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0xE0, 0x01, 0x40, 0x01}, Size{480, 320}},
         {"version 87a", {'G', 'I', 'F', '8', '7', 'a', 2, 0, 3, 0}, Size{2, 3}},
         {"bytes 4 and 5 are not examined", {'G', 'I', 'F', '8', 0, 0xFF, 1, 0, 1, 0}, Size{1, 1}},
-        {"largest sides", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF}, Size{65535, 65535}},
+        {"widest", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 1, 0}, Size{65535, 1}},
+        {"tallest", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 0xFF, 0xFF}, Size{1, 65535}},
+        {"4096 x 4096", {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x10, 0x00, 0x10}, Size{4096, 4096}},
+        // No frame of a screen over the pixel budget can be decoded.
+        {"largest sides", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF}, std::nullopt},
         {"rest of the file is not needed", {'G', 'I', 'F', '8', '9', 'a', 7, 1, 0, 2, 0x3B}, Size{263, 512}},
         {"nine bytes", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1}, std::nullopt},
         {"empty file", {}, std::nullopt},

@@ -16,6 +16,7 @@ namespace zarvel {
 
 struct GifWindowProbe {
     static bool timerPending(GifWindow& w) { return w.frameTimer_.isPending(); }
+    static double timerInterval(GifWindow& w) { return w.frameTimer_.armedInterval(); }
     static int64_t lateFrames(GifWindow& w) { return w.statsLateFrames_; }
     static double& shownAt(GifWindow& w) { return w.frameShownAt_; }
     static double& delay(GifWindow& w) { return w.frameDelay_; }
@@ -120,6 +121,37 @@ TEST(Loading, StoresTheStandardisedPath)
     auto w = GifWindow::create();
     ASSERT_TRUE(w->load(Url(folder + "/./sub/../dots.gif")));
     EXPECT_EQ(w->url()->path(), path);
+}
+
+TEST(Loading, AFileThatGivesNoPictureSaysSo)
+{
+    // Pass the header probe, yet hold no frame: a header and screen with
+    // nothing after them, a bare 10-byte header, and a frame over the
+    // pixel budget.
+    struct Case { const char* name; std::vector<uint8_t> bytes; };
+    const Case cases[] = {
+        {"header.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B}},
+        {"ten.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0}},
+        {"huge-frame.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0,
+                            0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B}},
+    };
+    for (const Case& c : cases) {
+        auto w = GifWindow::create();
+        Recorder r;
+        r.attach(*w);
+        ASSERT_TRUE(w->load(Url(test::writeTempFile(c.name, c.bytes)))) << c.name;
+        EXPECT_TRUE(w->hint().isHidden());
+        ASSERT_TRUE(runUntil([&] { return !w->hint().isHidden(); })) << c.name;
+        EXPECT_EQ(w->hint().text(), QString("No picture in ") + c.name);
+        EXPECT_EQ(w->window().title(), c.name);
+        EXPECT_TRUE(r.indices.empty());
+
+        // A GIF that plays hides the message again.
+        ASSERT_TRUE(w->load(Url(test::writeAnimation("fine.gif", 2, 10))));
+        EXPECT_TRUE(w->hint().isHidden());
+        ASSERT_TRUE(runUntil([&] { return !r.indices.empty(); }));
+        EXPECT_TRUE(w->hint().isHidden());
+    }
 }
 
 TEST(PlayPause, PausingWithATimerPendingNeverShowsItsFrame)
@@ -291,6 +323,19 @@ TEST_F(ArrivalTest, LatenessThresholds)
         EXPECT_EQ(r.indices.size() > shownBefore, c.presentedAtOnce) << c.now;
         EXPECT_EQ(GifWindowProbe::timerPending(*w), !c.presentedAtOnce) << c.now;
         EXPECT_EQ(GifWindowProbe::lateFrames(*w) - lateBefore, c.late) << c.now;
+    }
+}
+
+TEST_F(ArrivalTest, TheTimerIsArmedForWhatIsLeftOfTheFrameOnScreen)
+{
+    // Shown at 100.0 for 0.1 s: the next frame is due at 100.1 whenever it
+    // arrives, so the timer gets the rest, never the whole delay again.
+    struct Case { double now; double interval; };
+    const Case cases[] = {{100.0, 0.1}, {100.02, 0.08}, {100.05, 0.05}, {100.098, 0.002}};
+    for (const Case& c : cases) {
+        arriveAt(c.now);
+        ASSERT_TRUE(GifWindowProbe::timerPending(*w)) << c.now;
+        EXPECT_NEAR(GifWindowProbe::timerInterval(*w), c.interval, 1e-9) << c.now;
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -76,22 +78,89 @@ TEST(SerialQueue, TwoQueuesRunSideBySide)
 TEST(SerialQueue, DestroyingDropsWaitingTasksAndLetsTheRunningOneFinish)
 {
     std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
     std::atomic<int> ran{0};
     {
         SerialQueue queue("zarvel.decode");
         queue.async([&] {
+            started = true;
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ++ran;
         });
         for (int i = 0; i < 5; ++i)
             queue.async([&] { ran += 100; });
-        // Give the worker time to pick up the first task.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(zarvel::testing::runUntil([&] { return started.load(); }));
     } // the owner does not wait for the running task
     release = true;
-    EXPECT_TRUE(SerialQueue::waitForRetiredWorkers(5.0));
+    ASSERT_TRUE(zarvel::testing::runUntil([&] { return ran > 0; }));
+    zarvel::testing::runFor(0.05);
     EXPECT_EQ(ran, 1);
+}
+
+TEST(SerialQueue, ManyMoreQueuesThanWorkersEachKeepTheirOrder)
+{
+    // Hundreds of windows share a few workers: every queue's tasks still run
+    // one at a time, in order, and all of them run.
+    constexpr int queues = 300;
+    constexpr int tasksEach = 20;
+    std::vector<std::unique_ptr<SerialQueue>> all;
+    std::vector<std::vector<int>> seen(queues);
+    std::vector<std::atomic<int>> running(queues);
+    std::atomic<int> overlaps{0};
+    std::atomic<int> done{0};
+    std::mutex threadsMutex;
+    std::set<std::thread::id> threads;
+    for (int q = 0; q < queues; ++q)
+        all.push_back(std::make_unique<SerialQueue>("zarvel.decode"));
+    for (int t = 0; t < tasksEach; ++t)
+        for (int q = 0; q < queues; ++q)
+            all[size_t(q)]->async([&, q, t] {
+                if (++running[size_t(q)] != 1)
+                    ++overlaps;
+                seen[size_t(q)].push_back(t);   // only this queue's tasks touch it
+                {
+                    std::lock_guard lock(threadsMutex);
+                    threads.insert(std::this_thread::get_id());
+                }
+                --running[size_t(q)];
+                ++done;
+            });
+    ASSERT_TRUE(zarvel::testing::runUntil([&] { return done == queues * tasksEach; }, 20));
+    EXPECT_EQ(overlaps, 0);
+    std::vector<int> expected(tasksEach);
+    for (int t = 0; t < tasksEach; ++t)
+        expected[size_t(t)] = t;
+    for (int q = 0; q < queues; ++q)
+        ASSERT_EQ(seen[size_t(q)], expected) << "queue " << q;
+    EXPECT_LE(int(threads.size()), SerialQueue::maxWorkers());
+}
+
+TEST(SerialQueue, StopAllWaitsForRunningTasksAndDropsTheRest)
+{
+    // What quitting relies on: once stopAll returns, no task runs any more,
+    // so none can post to a main queue that is going away.
+    SerialQueue queue("zarvel.decode");
+    SerialQueue other("zarvel.decode");
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> later{0};
+    queue.async([&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        finished = true;
+    });
+    for (int i = 0; i < 5; ++i)
+        queue.async([&] { ++later; });
+    ASSERT_TRUE(zarvel::testing::runUntil([&] { return started.load(); }));
+    other.async([&] { ++later; });   // may run or be dropped; must not run after
+    SerialQueue::stopAll();
+    EXPECT_TRUE(finished);
+    const int afterStop = later;
+    EXPECT_LE(afterStop, 1);
+    queue.async([&] { ++later; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(later, afterStop);
 }
 
 } // namespace

@@ -1,0 +1,334 @@
+// Many windows at once, measured by hand: Zarvel, then gifview, open the same
+// N small GIFs (one window each) in a private Xvfb with openbox. Once every
+// window is up and a warm-up has passed, it measures over a period the CPU
+// time of the viewer and of the X server, the viewer's resident memory,
+// threads and open descriptors, and for Zarvel the frame rate each window
+// reached from its statistics lines (ZARVEL_STATS). gifview shows no rate;
+// for it only the windows that appeared are checked.
+//
+// Each count runs --rounds times, Zarvel and gifview in turn, and the ratios
+// of their costs are given as a median with their range.
+//
+//   build/bench/many_windows_bench [--counts 100,1000] [--rounds N] [--seconds S] [--warmup S] [--zarvel PATH]
+
+#include "bench/support/child_process.h"
+#include "bench/support/process_stats.h"
+#include "bench/support/x_display.h"
+#include "tests/support/gif_writer.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace zarvel::bench;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The small GIF: 48 x 32, 8 full frames of 50 ms (20 frames a second).
+constexpr int kWidth = 48;
+constexpr int kHeight = 32;
+constexpr int kFrames = 8;
+constexpr int kDelayCentiseconds = 5;
+constexpr double kNominalRate = 100.0 / kDelayCentiseconds;
+
+struct Options {
+    std::vector<int> counts = {100, 1000};
+    double seconds = 10;
+    double warmup = 5;
+    int rounds = 3;
+    std::string zarvel;
+};
+
+struct Result {
+    std::string error;
+    int windows = 0;
+    double openSeconds = 0;   // launch until every window was listed
+    double cpu = 0, xCpu = 0; // CPU-s per second
+    double rssMiB = 0, peakMiB = 0;
+    int threads = 0, descriptors = 0;
+    // Zarvel: the mean of the windows' rates over the period, and the
+    // slowest and fastest window, as shares of the nominal rate.
+    bool hasRate = false;
+    int windowsWithRate = 0;
+    double meanRate = 0, minRate = 0, maxRate = 0;
+};
+
+std::vector<std::string> writeGifs(int count)
+{
+    const fs::path dir = fs::temp_directory_path() / "zarvel-bench-many";
+    fs::create_directories(dir);
+    zarvel::test::GifSpec spec{kWidth, kHeight, {}, {}, true};
+    for (int i = 0; i < 16; ++i)
+        spec.globalPalette.push_back(uint32_t(0x101010 * i) ^ uint32_t(0x3060c0 * (i & 3)));
+    for (int f = 0; f < kFrames; ++f) {
+        zarvel::test::GifFrameSpec frame;
+        frame.width = kWidth;
+        frame.height = kHeight;
+        frame.delayCentiseconds = kDelayCentiseconds;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                frame.indices.push_back(uint8_t((x / 6 + y / 4 + f) % 16));
+        spec.frames.push_back(frame);
+    }
+    std::vector<uint8_t> bytes = zarvel::test::encodeGif(spec);
+    // Loop for ever (the NETSCAPE2.0 extension, right after the global colour
+    // table): gifview otherwise plays each GIF once and then idles.
+    const uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
+                            0x03, 0x01, 0x00, 0x00, 0x00};
+    const size_t afterTable = 13 + spec.globalPalette.size() * 3;
+    bytes.insert(bytes.begin() + long(afterTable), std::begin(loop), std::end(loop));
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "small%04d.gif", i);
+        const fs::path path = dir / name;
+        if (!fs::exists(path) || fs::file_size(path) != bytes.size()) {
+            FILE* out = std::fopen(path.c_str(), "wb");
+            if (!out)
+                return {};
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+        files.push_back(path.string());
+    }
+    return files;
+}
+
+// Every window's rate over (from, to], as the frames its lines counted over
+// the time they covered.
+void addRates(Result& r, const std::vector<OutputLine>& lines, Clock::time_point from,
+              Clock::time_point to)
+{
+    struct Window {
+        std::optional<Clock::time_point> previous;
+        double frames = 0, seconds = 0;
+    };
+    std::map<std::string, Window> windows;
+    for (const OutputLine& line : lines) {
+        char name[64] = {};
+        double rate = 0;
+        if (std::sscanf(line.text.c_str(), "%63[^:]: %lf frames per second", name, &rate) != 2)
+            continue;
+        Window& w = windows[name];
+        if (w.previous && line.at > from && line.at <= to) {
+            const double period = std::chrono::duration<double>(line.at - *w.previous).count();
+            w.frames += rate * period;
+            w.seconds += period;
+        }
+        w.previous = line.at;
+    }
+    r.hasRate = true;
+    r.minRate = 1e9;
+    double sum = 0;
+    for (const auto& [name, w] : windows) {
+        if (w.seconds <= 0)
+            continue;
+        const double rate = w.frames / w.seconds / kNominalRate;
+        ++r.windowsWithRate;
+        sum += rate;
+        r.minRate = std::min(r.minRate, rate);
+        r.maxRate = std::max(r.maxRate, rate);
+    }
+    r.meanRate = r.windowsWithRate ? sum / r.windowsWithRate : 0;
+    if (!r.windowsWithRate)
+        r.minRate = 0;
+}
+
+Result measure(const std::vector<std::string>& files, bool zarvel, const Options& options,
+               const std::string& logDir)
+{
+    Result r;
+    const std::string viewerName = zarvel ? "zarvel" : "gifview";
+    const auto x = XDisplay::start(3400, 2000, logDir + "/x-" + viewerName + ".log");
+    if (!x) {
+        r.error = "Xvfb or openbox did not start";
+        return r;
+    }
+    SpawnOptions spawn;
+    spawn.env["DISPLAY"] = x->name();
+    spawn.logPath = logDir + "/" + viewerName + "-" + std::to_string(files.size()) + ".log";
+    std::vector<std::string> argv;
+    std::string runtimeDir;
+    if (zarvel) {
+        std::string pattern = (fs::temp_directory_path() / "zarvel-bench-runtime-XXXXXX").string();
+        runtimeDir = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        argv = {options.zarvel};
+        spawn.env["ZARVEL_STATS"] = "1";
+        spawn.env["QT_QPA_PLATFORM"] = "xcb";
+        spawn.env["XDG_RUNTIME_DIR"] = runtimeDir;
+        spawn.captureOutput = true;
+    } else {
+        argv = {"gifview", "-a"};
+    }
+    argv.insert(argv.end(), files.begin(), files.end());
+    const auto launched = Clock::now();
+    auto viewer = ChildProcess::start(argv, spawn);
+    if (!viewer) {
+        r.error = argv[0] + " could not be started";
+        return r;
+    }
+    const auto deadline = launched + 300s;
+    while (x->clientWindows().size() < files.size() && viewer->running() && Clock::now() < deadline)
+        std::this_thread::sleep_for(200ms);
+    r.windows = int(x->clientWindows().size());
+    r.openSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
+    std::this_thread::sleep_for(std::chrono::duration<double>(options.warmup));
+
+    const pid_t pid = viewer->pid();
+    const auto t0 = Clock::now();
+    const auto cpu0 = cpuSeconds(pid);
+    const auto x0 = cpuSeconds(x->serverPid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+    const auto t1 = Clock::now();
+    const auto cpu1 = cpuSeconds(pid);
+    const auto x1 = cpuSeconds(x->serverPid());
+    const auto mem = memory(pid);
+    const auto threads = threadCount(pid);
+    const auto fds = descriptorCount(pid);
+    if (!cpu0 || !cpu1 || !mem || !threads || !fds || !viewer->running()) {
+        r.error = viewerName + " ended during the measurement (see " + spawn.logPath + ")";
+    } else {
+        const double elapsed = std::chrono::duration<double>(t1 - t0).count();
+        r.cpu = (*cpu1 - *cpu0) / elapsed;
+        r.xCpu = (x1.value_or(0) - x0.value_or(0)) / elapsed;
+        r.rssMiB = mem->rssMiB;
+        r.peakMiB = mem->peakMiB;
+        r.threads = *threads;
+        r.descriptors = *fds;
+        if (zarvel)
+            addRates(r, viewer->lines(), t0, t1);
+    }
+    viewer->stop();
+    if (!runtimeDir.empty())
+        fs::remove_all(runtimeDir);
+    return r;
+}
+
+void printRow(size_t count, const std::string& viewer, const Result& r)
+{
+    if (!r.error.empty()) {
+        std::printf("%6zu %-8s %s\n", count, viewer.c_str(), r.error.c_str());
+        return;
+    }
+    char rate[64] = "-";
+    if (r.hasRate)
+        std::snprintf(rate, sizeof rate, "%d: %.1f%% (%.1f-%.1f)", r.windowsWithRate, r.meanRate * 100,
+                      r.minRate * 100, r.maxRate * 100);
+    std::printf("%6zu %-8s %5d/%-5zu %6.1f %7.3f %7.3f %7.3f %8.1f %8.1f %7d %7d  %s\n", count,
+                viewer.c_str(), r.windows, count, r.openSeconds, r.cpu, r.xCpu, r.cpu + r.xCpu,
+                r.rssMiB, r.peakMiB, r.threads, r.descriptors, rate);
+    std::fflush(stdout);
+}
+
+std::string medianAndRange(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f [%.2f-%.2f]", median, values.front(), values.back());
+    return text;
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options o;
+    o.zarvel = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zarvel").string();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--counts" && hasValue) {
+            o.counts.clear();
+            std::stringstream list(argv[++i]);
+            std::string item;
+            while (std::getline(list, item, ','))
+                o.counts.push_back(std::stoi(item));
+        } else if (arg == "--seconds" && hasValue) {
+            o.seconds = std::stod(argv[++i]);
+        } else if (arg == "--rounds" && hasValue) {
+            o.rounds = std::max(1, std::stoi(argv[++i]));
+        } else if (arg == "--warmup" && hasValue) {
+            o.warmup = std::stod(argv[++i]);
+        } else if (arg == "--zarvel" && hasValue) {
+            o.zarvel = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--counts 100,1000] [--rounds N] [--seconds S] [--warmup S] [--zarvel PATH]\n",
+                         argv[0]);
+            std::exit(2);
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseOptions(argc, argv);
+    if (::access(options.zarvel.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no Zarvel binary at %s (build it, or pass --zarvel)\n",
+                     options.zarvel.c_str());
+        return 1;
+    }
+    const bool haveGifview = !findProgram("gifview").empty();
+    const std::string logDir = (fs::temp_directory_path() / "zarvel-bench-many-logs").string();
+    fs::create_directories(logDir);
+    std::printf("many windows: %dx%d GIFs of %d frames at %.0f fps, one window each; %.0f s warm-up "
+                "once all are up, %.0f s measured\n",
+                kWidth, kHeight, kFrames, kNominalRate, options.warmup, options.seconds);
+    if (!haveGifview)
+        std::printf("gifview not found (Debian package gifsicle): its rows are left out\n");
+    std::printf("open: seconds until every window was listed; CPU: CPU-s per second (viewer, X server, sum);\n"
+                "RSS, peak: MiB; rate: windows with statistics: mean share of the nominal rate (slowest-fastest)\n\n");
+    std::printf("%6s %-8s %11s %6s %7s %7s %7s %8s %8s %7s %7s  %s\n", "GIFs", "viewer", "windows",
+                "open", "CPU", "X CPU", "sum", "RSS", "peak", "threads", "fds", "rate");
+    struct Summary {
+        int count;
+        std::vector<double> cpu, rss;
+    };
+    std::vector<Summary> summaries;
+    for (const int count : options.counts) {
+        const std::vector<std::string> files = writeGifs(count);
+        if (files.size() != size_t(count)) {
+            std::fprintf(stderr, "could not write the GIFs\n");
+            return 1;
+        }
+        std::vector<double> cpuRatios, rssRatios;
+        for (int round = 0; round < options.rounds; ++round) {
+            const Result z = measure(files, true, options, logDir);
+            printRow(files.size(), "zarvel", z);
+            if (!haveGifview)
+                continue;
+            const Result g = measure(files, false, options, logDir);
+            printRow(files.size(), "gifview", g);
+            if (z.error.empty() && g.error.empty() && g.cpu + g.xCpu > 0 && g.rssMiB > 0) {
+                cpuRatios.push_back((z.cpu + z.xCpu) / (g.cpu + g.xCpu));
+                rssRatios.push_back(z.rssMiB / g.rssMiB);
+            }
+        }
+        summaries.push_back({count, cpuRatios, rssRatios});
+    }
+    std::printf("\nratios zarvel / gifview, median [range] over the rounds both completed\n");
+    for (const auto& [count, cpu, rss] : summaries) {
+        if (cpu.empty()) {
+            std::printf("%6d GIFs: no round where both completed\n", count);
+            continue;
+        }
+        std::printf("%6d GIFs: CPU with X server %s, RSS %s (%zu rounds)\n", count,
+                    medianAndRange(cpu).c_str(), medianAndRange(rss).c_str(), cpu.size());
+    }
+    std::printf("\nlogs: %s\n", logDir.c_str());
+    return 0;
+}

@@ -1,0 +1,157 @@
+// What the user and the window manager do to a placed window stays done:
+// maximising, restoring and moving are never undone by the application, and a
+// window stays inside the screen whatever the GIF's proportions.
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/geometry_print.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zarvel::xtest {
+namespace {
+
+class WindowManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect();
+        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    }
+
+    // Launches zarvel with one GIF and waits until its window stands at the
+    // GIF's size.
+    WindowId openOne(const std::string& gif, int width, int height)
+    {
+        app = launchZarvel({gif});
+        EXPECT_NE(app, nullptr);
+        if (!app)
+            return 0;
+        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+        EXPECT_EQ(windows.size(), 1u) << app->errorOutput();
+        if (windows.size() != 1)
+            return 0;
+        const WindowId w = windows[0];
+        EXPECT_TRUE(waitUntil([&] {
+            const auto g = x->clientGeometry(w);
+            return g && g->width == width && g->height == height;
+        }, 5s));
+        return w;
+    }
+
+    bool maximized(WindowId w)
+    {
+        const auto s = x->states(w);
+        const auto has = [&](const char* name) { return std::find(s.begin(), s.end(), name) != s.end(); };
+        return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
+    // Maximises, checks that it stays so for a while at the size of the work
+    // area, restores, and returns the outer frame once it has settled.
+    std::optional<XRect> maximiseAndRestore(WindowId w)
+    {
+        EXPECT_TRUE(x->requestMaximized(w, true));
+        const XRect area = x->workArea();
+        const auto filling = [&] {
+            const auto f = x->frameGeometry(w);
+            return maximized(w) && f && f->width == area.width;
+        };
+        EXPECT_TRUE(waitUntil(filling, 5s));
+        // The application gets to see the new margins and must leave the
+        // window as the window manager made it.
+        waitUntil([] { return false; }, 700ms);
+        EXPECT_TRUE(filling()) << "left the maximised state, now at "
+                               << ::testing::PrintToString(x->frameGeometry(w));
+        EXPECT_TRUE(x->requestMaximized(w, false));
+        EXPECT_TRUE(waitUntil([&] { return !maximized(w); }, 5s));
+        waitUntil([] { return false; }, 500ms);
+        return x->frameGeometry(w);
+    }
+
+    std::unique_ptr<XSession> x;
+    std::unique_ptr<Child> app;
+};
+
+TEST_F(WindowManager, AMaximisedWindowStaysMaximisedAndRestoresToItsPlace)
+{
+    const WindowId w = openOne(test::writeAnimation("max.gif", 2, 20, 200, 150), 200, 150);
+    ASSERT_NE(w, 0u);
+    const auto placed = x->frameGeometry(w);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(maximiseAndRestore(w), placed);
+    const auto client = x->clientGeometry(w);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width, 200);
+    EXPECT_EQ(client->height, 150);
+}
+
+TEST_F(WindowManager, AWindowTheUserMovedRestoresToWhereTheUserPutIt)
+{
+    const WindowId w = openOne(test::writeAnimation("moved.gif", 2, 20, 160, 120), 160, 120);
+    ASSERT_NE(w, 0u);
+    const auto placed = x->frameGeometry(w);
+    ASSERT_TRUE(placed);
+    const auto extents = x->frameExtents(w);
+    ASSERT_TRUE(extents);
+    XRect wanted = *placed;
+    wanted.x = std::max(0, placed->x - 137);
+    wanted.y = placed->y + 61;
+    ASSERT_TRUE(x->requestMove(w, wanted.x + extents->left, wanted.y + extents->top));
+    ASSERT_TRUE(waitUntil([&] { return x->frameGeometry(w) == wanted; }, 5s))
+        << ::testing::PrintToString(x->frameGeometry(w));
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_EQ(x->frameGeometry(w), wanted) << "the move was undone";
+    EXPECT_EQ(maximiseAndRestore(w), wanted) << app->errorOutput();
+}
+
+TEST_F(WindowManager, FullScreenAndBackLeavesTheWindowWhereItWas)
+{
+    const WindowId w = openOne(test::writeAnimation("full.gif", 2, 20, 120, 100), 120, 100);
+    ASSERT_NE(w, 0u);
+    const auto placed = x->frameGeometry(w);
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(x->requestState(w, true, "_NET_WM_STATE_FULLSCREEN"));
+    const auto full = [&] {
+        const auto g = x->clientGeometry(w);
+        return g && g->width == x->screenWidth() && g->height == x->screenHeight();
+    };
+    ASSERT_TRUE(waitUntil(full, 5s));
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(full());
+    ASSERT_TRUE(x->requestState(w, false, "_NET_WM_STATE_FULLSCREEN"));
+    EXPECT_TRUE(waitUntil([&] { return x->frameGeometry(w) == placed; }, 5s))
+        << ::testing::PrintToString(x->frameGeometry(w));
+}
+
+TEST_F(WindowManager, ExtremeProportionsStayInsideTheScreen)
+{
+    struct Case { const char* name; int width; int height; };
+    // Strips the window manager could not keep at their ratio on the screen,
+    // and one it can (800 x 16 fits): each window lies inside the work area
+    // with a content of at least 16 pixels a side.
+    const Case cases[] = {{"wide.gif", 65535, 1}, {"tall.gif", 1, 65535}, {"strip.gif", 50, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gif = test::writeAnimation(c.name, 1, 10, c.width, c.height);
+        auto zarvel = launchZarvel({gif});
+        ASSERT_NE(zarvel, nullptr);
+        const auto windows = x->waitForWindowsOfPid(zarvel->pid(), 1);
+        ASSERT_EQ(windows.size(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return x->title(windows[0]) == c.name; }, 5s));
+        waitUntil([] { return false; }, 500ms);
+        const XRect area = x->workArea();
+        const auto frame = x->frameGeometry(windows[0]);
+        const auto client = x->clientGeometry(windows[0]);
+        ASSERT_TRUE(frame && client);
+        EXPECT_GE(frame->x, area.x) << ::testing::PrintToString(*frame);
+        EXPECT_GE(frame->y, area.y) << ::testing::PrintToString(*frame);
+        EXPECT_LE(frame->x + frame->width, area.x + area.width) << ::testing::PrintToString(*frame);
+        EXPECT_LE(frame->y + frame->height, area.y + area.height) << ::testing::PrintToString(*frame);
+        EXPECT_GE(client->width, 16);
+        EXPECT_GE(client->height, 16);
+    }
+}
+
+} // namespace
+} // namespace zarvel::xtest
