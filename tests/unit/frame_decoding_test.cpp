@@ -228,10 +228,10 @@ TEST(GifframesToolTest, ExitStatusTellsAcceptedRefusedAndMisused)
     auto notGif = runGifframes("'" + writeTempFile("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}) + "'");
     EXPECT_EQ(notGif.status, 1);
     EXPECT_EQ(notGif.output, "");
-    // Accepted by the probe, but over the pixel budget: frames without pictures.
+    // A screen over the pixel budget is refused by the probe: no frame of it could be shown.
     auto huge = runGifframes("'" + writeTempFile("huge.gif", encodeGif(letterGif(65535, 65535, {letterFrame(0, 0, 1, "R")}))) + "'");
-    EXPECT_EQ(huge.status, 0);
-    EXPECT_EQ(huge.output, "count 1\nframe 0 none\n");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.output, "");
     EXPECT_EQ(runGifframes("").status, 2);
     EXPECT_EQ(runGifframes("--rgba only-a-dir").status, 2);
     EXPECT_EQ(runGifframes("a.gif b.gif").status, 2);
