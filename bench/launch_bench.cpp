@@ -9,6 +9,7 @@
 //   build/bench/launch_bench [--rounds N] [--zarvel PATH]
 
 #include "bench/support/child_process.h"
+#include "bench/support/viewer_run.h"
 #include "bench/support/x_display.h"
 #include "tests/support/gif_writer.h"
 
@@ -140,12 +141,6 @@ std::string writeSolidGif(const std::string& name, uint32_t colour)
     return zarvel::test::writeTempFile(name, zarvel::test::encodeGif(spec));
 }
 
-std::string freshRuntimeDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "zarvel-launch-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : "";
-}
-
 // Starts `zarvel file` and returns the seconds until the file's colour is on
 // screen, or nullopt on timeout. The process is handed back in `process`.
 std::optional<double> timeToFirstFrame(Screen& screen, const Options& o, const std::string& display,
@@ -153,9 +148,7 @@ std::optional<double> timeToFirstFrame(Screen& screen, const Options& o, const s
                                        std::unique_ptr<ChildProcess>& process)
 {
     const auto start = Clock::now();
-    SpawnOptions spawn;
-    spawn.env = {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtime}, {"QT_QPA_PLATFORM", "xcb"}};
-    process = ChildProcess::start({o.zarvel, file}, spawn);
+    process = startZarvel(o.zarvel, {display, {file}}, runtime, false);
     if (!process)
         return std::nullopt;
     const std::string title = fs::path(file).filename().string();
@@ -167,19 +160,12 @@ std::optional<double> timeToFirstFrame(Screen& screen, const Options& o, const s
     return std::nullopt;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     Options o;
-    o.zarvel = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zarvel").string();
+    o.zarvel = defaultZarvelPath();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc)
@@ -199,9 +185,9 @@ int main(int argc, char** argv)
     Screen screen(x->name());
 
     // The running instance, holding one GIF of its own.
-    const std::string instanceRuntime = freshRuntimeDir();
+    const RuntimeDir instanceRuntime;
     std::unique_ptr<ChildProcess> instance;
-    if (!timeToFirstFrame(screen, o, x->name(), instanceRuntime, writeSolidGif("first.gif", 0x102030), 0x102030,
+    if (!timeToFirstFrame(screen, o, x->name(), instanceRuntime.path(), writeSolidGif("first.gif", 0x102030), 0x102030,
                           instance)) {
         std::fprintf(stderr, "launch_bench: the instance did not show its GIF\n");
         return 1;
@@ -217,13 +203,15 @@ int main(int argc, char** argv)
         const std::string handedFile = writeSolidGif("handed-" + std::to_string(round) + ".gif", handedColour);
 
         std::unique_ptr<ChildProcess> launch;
-        const std::string runtime = freshRuntimeDir();
-        const auto f = timeToFirstFrame(screen, o, x->name(), runtime, freshFile, freshColour, launch);
-        if (launch)
-            launch->stop();
-        fs::remove_all(runtime);
+        std::optional<double> f;
+        {
+            const RuntimeDir runtime;
+            f = timeToFirstFrame(screen, o, x->name(), runtime.path(), freshFile, freshColour, launch);
+            if (launch)
+                launch->stop();
+        }
 
-        const auto h = timeToFirstFrame(screen, o, x->name(), instanceRuntime, handedFile, handedColour, launch);
+        const auto h = timeToFirstFrame(screen, o, x->name(), instanceRuntime.path(), handedFile, handedColour, launch);
         if (launch)
             launch->stop();
         if (!f || !h) {
@@ -238,7 +226,6 @@ int main(int argc, char** argv)
                     *h * 1000, *h / *f);
     }
     instance->stop();
-    fs::remove_all(instanceRuntime);
     if (ratios.empty())
         return 1;
     const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());

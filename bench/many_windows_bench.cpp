@@ -13,10 +13,10 @@
 
 #include "bench/support/child_process.h"
 #include "bench/support/process_stats.h"
+#include "bench/support/viewer_run.h"
 #include "bench/support/x_display.h"
 #include "tests/support/gif_writer.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,63 +155,39 @@ Result measure(const std::vector<std::string>& files, bool zarvel, const Options
         r.error = "Xvfb or openbox did not start";
         return r;
     }
-    SpawnOptions spawn;
-    spawn.env["DISPLAY"] = x->name();
-    spawn.logPath = logDir + "/" + viewerName + "-" + std::to_string(files.size()) + ".log";
-    std::vector<std::string> argv;
-    std::string runtimeDir;
-    if (zarvel) {
-        std::string pattern = (fs::temp_directory_path() / "zarvel-bench-runtime-XXXXXX").string();
-        runtimeDir = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        argv = {options.zarvel};
-        spawn.env["ZARVEL_STATS"] = "1";
-        spawn.env["QT_QPA_PLATFORM"] = "xcb";
-        spawn.env["XDG_RUNTIME_DIR"] = runtimeDir;
-        spawn.captureOutput = true;
-    } else {
-        argv = {"gifview", "-a"};
-    }
-    argv.insert(argv.end(), files.begin(), files.end());
+    const ViewerLaunch launch{x->name(), files, logDir + "/" + viewerName + "-" + std::to_string(files.size()) + ".log"};
+    const RuntimeDir runtime;
     const auto launched = Clock::now();
-    auto viewer = ChildProcess::start(argv, spawn);
+    auto viewer = zarvel ? startZarvel(options.zarvel, launch, runtime.path(), true) : startGifview(launch);
     if (!viewer) {
-        r.error = argv[0] + " could not be started";
+        r.error = viewerName + " could not be started";
         return r;
     }
-    const auto deadline = launched + 300s;
-    while (x->clientWindows().size() < files.size() && viewer->running() && Clock::now() < deadline)
-        std::this_thread::sleep_for(200ms);
-    r.windows = int(x->clientWindows().size());
+    r.windows = int(waitForWindows(*x, files.size(), *viewer, 300s, 200ms));
     r.openSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
     std::this_thread::sleep_for(std::chrono::duration<double>(options.warmup));
 
     const pid_t pid = viewer->pid();
-    const auto t0 = Clock::now();
-    const auto cpu0 = cpuSeconds(pid);
-    const auto x0 = cpuSeconds(x->serverPid());
+    const CostSample before = sampleCosts(pid, *x);
     std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
-    const auto t1 = Clock::now();
-    const auto cpu1 = cpuSeconds(pid);
-    const auto x1 = cpuSeconds(x->serverPid());
+    const CostSample after = sampleCosts(pid, *x);
+    const auto costs = costsBetween(before, after);
     const auto mem = memory(pid);
     const auto threads = threadCount(pid);
     const auto fds = descriptorCount(pid);
-    if (!cpu0 || !cpu1 || !mem || !threads || !fds || !viewer->running()) {
-        r.error = viewerName + " ended during the measurement (see " + spawn.logPath + ")";
+    if (!costs || !mem || !threads || !fds || !viewer->running()) {
+        r.error = viewerName + " ended during the measurement (see " + launch.logPath + ")";
     } else {
-        const double elapsed = std::chrono::duration<double>(t1 - t0).count();
-        r.cpu = (*cpu1 - *cpu0) / elapsed;
-        r.xCpu = (x1.value_or(0) - x0.value_or(0)) / elapsed;
+        r.cpu = costs->viewer;
+        r.xCpu = costs->server;
         r.rssMiB = mem->rssMiB;
         r.peakMiB = mem->peakMiB;
         r.threads = *threads;
         r.descriptors = *fds;
         if (zarvel)
-            addRates(r, viewer->lines(), t0, t1);
+            addRates(r, viewer->lines(), before.at, after.at);
     }
     viewer->stop();
-    if (!runtimeDir.empty())
-        fs::remove_all(runtimeDir);
     return r;
 }
 
@@ -231,20 +207,10 @@ void printRow(size_t count, const std::string& viewer, const Result& r)
     std::fflush(stdout);
 }
 
-std::string medianAndRange(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f [%.2f-%.2f]", median, values.front(), values.back());
-    return text;
-}
-
 Options parseOptions(int argc, char** argv)
 {
     Options o;
-    o.zarvel = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zarvel").string();
+    o.zarvel = defaultZarvelPath();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;

@@ -26,6 +26,7 @@ packages=(
   clang libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev gifsicle
   libxcb-xtest0-dev           # command_bench presses keys as a keyboard does
+  libxcb-damage0-dev          # playback_bench counts the frames that reached the screen
 )
 
 # One dpkg-query for all: packages it does not know are simply not listed.

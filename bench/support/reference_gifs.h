@@ -44,4 +44,8 @@ ReferenceGif noisyFull640x480();
 // opened many times at once.
 ReferenceGif small480x270();
 
+// 4096 x 4096, 50 frames at 40 ms (25 fps), changed rectangles with
+// transparency: a canvas far larger than a screen.
+ReferenceGif photoDelta4096();
+
 } // namespace zarvel::bench

@@ -116,7 +116,7 @@ std::vector<WindowSize> XDisplay::clientWindows()
     for (uint32_t id : windowList(connection_, rootOf(connection_), "_NET_CLIENT_LIST")) {
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, id), nullptr);
         if (g)
-            sizes.push_back({g->width, g->height});
+            sizes.push_back({g->width, g->height, id});
         std::free(g);
     }
     return sizes;

@@ -2,6 +2,7 @@
 
 #include "bench/support/child_process.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace zarvel::bench {
 struct WindowSize {
     int width = 0;
     int height = 0;
+    uint32_t id = 0; // the X window
 };
 
 // A private X server (Xvfb, on a display number it picks itself) with the
