@@ -15,10 +15,17 @@ void GifWindow::togglePlay()
     isPlaying_ = !isPlaying_;
     ++pauses_;
     updateTitle();
-    if (isPlaying_)
+    if (isPlaying_) {
         requestNextFrame();
-    else
+        // After the first frame, which may still start from them: a playing
+        // window keeps no more than its pictures.
+        decodeQueue_->async([state = decodeState_] {
+            if (state->source)
+                state->source->releaseSteps();
+        });
+    } else {
         prepareSteps(pauses_);
+    }
 }
 
 void GifWindow::prepareSteps(int64_t pause)

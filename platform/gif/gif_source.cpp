@@ -221,6 +221,23 @@ bool GifSource::prepareSteps(int64_t shown)
     return frame(next) != nullptr;
 }
 
+void GifSource::releaseSteps()
+{
+    returnPoint_.reset();
+    checkpoints_.clear();
+    steppedBack_ = false;
+}
+
+size_t GifSource::stepBytes() const
+{
+    size_t bytes = 0;
+    for (const auto& [index, screen] : checkpoints_)
+        bytes += screen.capacity() * sizeof(uint32_t);
+    if (returnPoint_)
+        bytes += (returnPoint_->screen.capacity() + returnPoint_->previous.capacity()) * sizeof(uint32_t);
+    return bytes;
+}
+
 QRect GifSource::rectOf(int64_t index) const
 {
     const Clip c = clipOf(layout_.frames[static_cast<size_t>(index)]);

@@ -63,6 +63,12 @@ public:
     // either way costs little. True while there is more to do. For idle
     // time, between other requests.
     bool prepareSteps(int64_t shown);
+    // Lets go of what stepping backwards kept (checkpoints, the picture
+    // preparation left), for a window that plays on in order: playing never
+    // needs them. Stepping back afterwards starts collecting them again.
+    void releaseSteps();
+    // Bytes kept for stepping backwards now.
+    size_t stepBytes() const;
     // Frames drawn so far, restarts included: the work random access cost.
     int64_t framesDrawn() const { return framesDrawn_; }
 

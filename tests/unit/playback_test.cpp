@@ -4,6 +4,7 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/gif_window_probe.h"
 #include "viewer/frame.h"
 #include "viewer/frame_view.h"
 #include "viewer/gif_window.h"
@@ -14,19 +15,6 @@
 
 namespace zarvel {
 
-struct GifWindowProbe {
-    static bool timerPending(GifWindow& w) { return w.frameTimer_.isPending(); }
-    static double timerInterval(GifWindow& w) { return w.frameTimer_.armedInterval(); }
-    static int64_t lateFrames(GifWindow& w) { return w.statsLateFrames_; }
-    static double& shownAt(GifWindow& w) { return w.frameShownAt_; }
-    static double& delay(GifWindow& w) { return w.frameDelay_; }
-    static void arrive(GifWindow& w, const Frame& f, int64_t index)
-    {
-        w.frameArrived(w.generation_, f, index);
-    }
-    static void close(GifWindow& w) { w.window().close(); }
-    static void countFrame(GifWindow& w) { w.countFrameForStats(); }
-};
 
 namespace {
 

@@ -2,6 +2,7 @@
 // the decode queue prepares the steps in its idle time.
 #include "platform/gif/gif_source.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/gif_window_probe.h"
 #include "tests/support/gif_writer.h"
 #include "viewer/frame_view.h"
 #include "viewer/gif_window.h"
@@ -77,6 +78,39 @@ TEST(StepBack, EveryStepBackWhilePausedShowsItsPicture)
     EXPECT_EQ(shown[0], (from + 1) % frames);
     EXPECT_EQ(w->frameView().image(),
               reference->frame(shown.back())->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+TEST(StepBack, PlayingAgainLetsGoOfWhatStepsKept)
+{
+    const int frames = 40;
+    const auto bytes = test::encodeGif(patches(frames));
+    auto reference = platform::GifSource::fromBytes(bytes);
+    ASSERT_TRUE(reference);
+    auto w = GifWindow::create();
+    std::vector<int64_t> shown;
+    w->presentObserver = [&](int64_t index) { shown.push_back(index); };
+    ASSERT_TRUE(w->load(Url(test::writeTempFile("kept.gif", bytes))));
+    ASSERT_TRUE(runUntil([&] { return shown.size() >= 5; }));
+
+    for (int pause = 0; pause < 2; ++pause) {
+        SCOPED_TRACE(pause);
+        w->togglePlay();
+        ASSERT_FALSE(w->isPlaying());
+        runFor(0.3);
+        shown.clear();
+        w->stepFrame(-2);
+        ASSERT_TRUE(runUntil([&] { return !shown.empty(); }));
+        ASSERT_EQ(w->frameView().image(),
+                  reference->frame(shown.back())->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        EXPECT_GT(GifWindowProbe::stepBytes(*w).value_or(0), 0u);
+
+        shown.clear();
+        w->togglePlay();
+        ASSERT_TRUE(runUntil([&] { return shown.size() >= 3; }));
+        EXPECT_EQ(GifWindowProbe::stepBytes(*w), std::optional<size_t>(0));
+        EXPECT_EQ(w->frameView().image(),
+                  reference->frame(shown.back())->convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/gif/gif_source.h"
+#include "tests/support/event_loop.h"
+#include "viewer/frame.h"
+#include "viewer/frame_decoding.h"
+#include "viewer/gif_window.h"
+
+#include <atomic>
+#include <optional>
+
+namespace zarvel {
+
+// Reaches a window's private state for tests.
+struct GifWindowProbe {
+    static bool timerPending(GifWindow& w) { return w.frameTimer_.isPending(); }
+    static double timerInterval(GifWindow& w) { return w.frameTimer_.armedInterval(); }
+    static int64_t lateFrames(GifWindow& w) { return w.statsLateFrames_; }
+    static double& shownAt(GifWindow& w) { return w.frameShownAt_; }
+    static double& delay(GifWindow& w) { return w.frameDelay_; }
+    static void arrive(GifWindow& w, const Frame& f, int64_t index)
+    {
+        w.frameArrived(w.generation_, f, index);
+    }
+    static void close(GifWindow& w) { w.window().close(); }
+    static void countFrame(GifWindow& w) { w.countFrameForStats(); }
+
+    // Bytes the GIF source keeps for stepping backwards, read on the decode
+    // queue after everything queued so far; none if the queue does not answer.
+    static std::optional<size_t> stepBytes(GifWindow& w)
+    {
+        auto bytes = std::make_shared<std::atomic<int64_t>>(-1);
+        w.decodeQueue_->async([state = w.decodeState_, bytes] {
+            bytes->store(state->source ? int64_t(state->source->stepBytes()) : 0);
+        });
+        if (!testing::runUntil([&] { return bytes->load() >= 0; }))
+            return std::nullopt;
+        return size_t(bytes->load());
+    }
+};
+
+} // namespace zarvel
