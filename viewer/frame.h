@@ -19,6 +19,12 @@ struct Frame {
     // repaint only what changed while it plays in order.
     int64_t changedSince = -1;
     QRect changed;
+    // The picture resampled on the decode queue to the device pixels the
+    // window showed it at when it was decoded; null when shown as it is.
+    // Like `image`, immutable. It differs from the scaled picture of frame
+    // `changedSince` (at the same size) only inside `scaledChanged`.
+    QImage scaled;
+    QRect scaledChanged;
 };
 
 } // namespace zarvel

@@ -3,6 +3,7 @@
 #include "platform/canvas.h"
 #include "platform/gif/gif_source.h"
 #include "viewer/frame.h"
+#include "viewer/frame_scaling.h"
 
 #include <QImage>
 
@@ -24,10 +25,24 @@ struct DecodeState {
     std::unique_ptr<platform::GifSource> source; // absent: nullptr
     // Sized by the first frame decoded; reset when another GIF is loaded.
     std::optional<platform::Canvas> canvas;
+    // The device pixels the window shows the picture at, as the window last
+    // said; empty: as it is, no resampling.
+    QSize target;
+    // The picture resampled to `target`, brought up to date a changed
+    // rectangle at a time, and the buffers its snapshots come from. Reset
+    // when another GIF is loaded.
+    struct Scaled {
+        FrameScaler scaler;
+        QImage picture;
+        int64_t index = -1; // frame the picture shows; -1: nothing usable
+        std::optional<platform::Canvas> canvas;
+    };
+    Scaled scaled;
 };
 
 // Takes frame index of state.source into the canvas (made from the first
-// frame decoded) and returns a snapshot of it with the frame's delay. None
+// frame decoded) and returns a snapshot of it with the frame's delay, and
+// resampled to state.target when that is another size. None
 // when there is no source, the source has no picture for index, or an image
 // cannot be made.
 std::optional<Frame> decodeFrame(DecodeState& state, int64_t index);

@@ -15,36 +15,60 @@ FrameView::FrameView(QWidget* parent) : QWidget(parent)
     setAutoFillBackground(false);
 }
 
-void FrameView::setImage(const QImage& image, int64_t index, int64_t changedSince,
-                         const QRect& changed)
+void FrameView::setFrame(const Frame& frame, int64_t index)
 {
-    const bool partial = changedSince >= 0 && changedSince == shownIndex_
-                         && image.size() == image_.size();
-    image_ = image;
+    const bool partial = frame.changedSince >= 0 && frame.changedSince == shownIndex_
+                         && frame.image.size() == image_.size();
+    // Whether scaled_ shows the frame shown until now.
+    const bool scaledWasCurrent = scaledValid_;
+    image_ = frame.image;
     shownIndex_ = index;
+    scaledValid_ = false;
     const QRect target = fittedRect();
-    if (!partial) {
-        scaledValid_ = false;
-        update();
-        return;
-    }
-    if (changed.isEmpty())
-        return;
+    announceTarget(target);
     if (showsAsIs(target)) {
-        update(changed.translated(target.topLeft()));
+        scaled_ = QImage();
+        if (!partial)
+            update();
+        else if (!frame.changed.isEmpty())
+            update(frame.changed.translated(target.topLeft()));
         return;
     }
-    if (!scaledValid_ || scaler_.from() != image_.size() || scaler_.to() != deviceSize(target)) {
-        scaledValid_ = false;
-        update();
+    const QSize device = deviceSize(target);
+    const bool repaintPart = partial && scaledWasCurrent && scaled_.size() == device;
+    if (frame.scaled.size() == device) {
+        // Resampled on the decode queue already: only painted here.
+        scaled_ = frame.scaled;
+        scaledValid_ = true;
+        scaledHere_ = false;
+        if (repaintPart)
+            updateDevicePixels(target, frame.scaledChanged);
+        else
+            update();
         return;
     }
+    // Resampled for a size the view no longer has (it changed while the
+    // frame was on its way), or not at all: done here.
+    if (!repaintPart || !scaledHere_) {
+        update(); // paintEvent resamples the whole picture
+        return;
+    }
+    if (scaler_.from() != image_.size() || scaler_.to() != device)
+        scaler_ = FrameScaler(image_.size(), device);
     // Only the device pixels that read a changed pixel are resampled and
     // repainted; the resampling makes them exactly what a full repaint would.
-    const QRect reach = scaler_.reach(changed);
+    const QRect reach = scaler_.reach(frame.changed);
     scaler_.scale(image_, scaled_, reach);
+    scaledValid_ = true;
+    updateDevicePixels(target, reach);
+}
+
+void FrameView::updateDevicePixels(const QRect& target, const QRect& device)
+{
+    if (device.isEmpty())
+        return;
     const qreal ratio = devicePixelRatioF();
-    const QRectF logical(reach.x() / ratio, reach.y() / ratio, reach.width() / ratio, reach.height() / ratio);
+    const QRectF logical(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio);
     update(logical.toAlignedRect().translated(target.topLeft()).adjusted(-1, -1, 1, 1) & target);
 }
 
@@ -76,17 +100,38 @@ bool FrameView::showsAsIs(const QRect& target) const
     return target.size() == image_.size() && devicePixelRatioF() == 1.0;
 }
 
+void FrameView::announceTarget(const QRect& target)
+{
+    if (image_.isNull())
+        return;
+    const QSize wanted = showsAsIs(target) ? QSize() : deviceSize(target);
+    if (wanted == announced_)
+        return;
+    announced_ = wanted;
+    if (onTargetSize)
+        onTargetSize(wanted);
+}
+
+void FrameView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    announceTarget(fittedRect());
+}
+
 void FrameView::rescale(const QRect& target)
 {
     const QSize device = deviceSize(target);
-    if (scaledValid_ && scaler_.from() == image_.size() && scaler_.to() == device)
+    if (scaledValid_ && scaled_.size() == device)
         return;
     if (scaler_.from() != image_.size() || scaler_.to() != device)
         scaler_ = FrameScaler(image_.size(), device);
-    if (scaled_.size() != device)
+    if (!scaledHere_ || scaled_.size() != device) {
         scaled_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
+        scaledHere_ = true;
+    }
     scaler_.scale(image_, scaled_, QRect(QPoint(0, 0), device));
     scaledValid_ = !scaled_.isNull();
+    ++rescales_;
 }
 
 void FrameView::paintEvent(QPaintEvent* event)
@@ -98,6 +143,8 @@ void FrameView::paintEvent(QPaintEvent* event)
         painter.fillRect(margin, Qt::black);
     if (image_.isNull())
         return;
+    // A move to a screen of another scale shows first here.
+    announceTarget(target);
     // GIF pixels are either opaque or fully transparent, and the frame is
     // premultiplied: a transparent pixel is all zeros. Copying it onto the
     // window's opaque surface therefore shows black, exactly as blending over

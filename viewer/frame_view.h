@@ -1,9 +1,12 @@
 #pragma once
 
+#include "viewer/frame.h"
 #include "viewer/frame_scaling.h"
 
 #include <QImage>
 #include <QWidget>
+
+#include <functional>
 
 namespace zarvel {
 
@@ -12,16 +15,24 @@ class FrameView : public QWidget {
 public:
     explicit FrameView(QWidget* parent = nullptr);
 
-    // The image of frame `index` becomes what the view shows; no copy is made.
-    // When the view shows frame `changedSince` of the same GIF, only `changed`
-    // (image pixels) is repainted.
-    void setImage(const QImage& image, int64_t index = -1, int64_t changedSince = -1,
-                  const QRect& changed = {});
+    // Frame `index` becomes what the view shows; no copy is made. Its scaled
+    // picture is painted as it is when it has the size the view needs; else
+    // the view resamples the picture itself. When the view shows frame
+    // `frame.changedSince` of the same GIF, only what changed is repainted.
+    void setFrame(const Frame& frame, int64_t index);
     void clear();
     const QImage& image() const { return image_; }
 
+    // Told the device pixels the picture is to be shown at whenever that
+    // changes (resize, another screen, another picture size); an empty size
+    // when it is shown as it is.
+    std::function<void(QSize)> onTargetSize;
+    // Whole pictures resampled here, on the main thread, so far.
+    int64_t rescales() const { return rescales_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRect fittedRect() const;
@@ -29,16 +40,23 @@ private:
     QSize deviceSize(const QRect& target) const;
     // Whether the image is shown pixel for pixel, without resampling.
     bool showsAsIs(const QRect& target) const;
+    // Tells onTargetSize when the size the picture needs has changed.
+    void announceTarget(const QRect& target);
     // Brings scaled_ up to date with the image at the current size.
     void rescale(const QRect& target);
+    // Repaints the logical pixels that cover `device` (pixels of scaled_).
+    void updateDevicePixels(const QRect& target, const QRect& device);
 
     QImage image_;
     int64_t shownIndex_ = -1;
-    // The image resampled to the device pixels it covers; valid while
-    // scaledValid_ and the scaler's sizes match.
-    FrameScaler scaler_;
+    // The image resampled to the device pixels it covers, either the frame's
+    // own (from the decode queue) or made here; valid while scaledValid_.
     QImage scaled_;
     bool scaledValid_ = false;
+    bool scaledHere_ = false; // scaled_ is this view's own buffer, not a frame's
+    FrameScaler scaler_;
+    QSize announced_{-1, -1};
+    int64_t rescales_ = 0;
 };
 
 } // namespace zarvel

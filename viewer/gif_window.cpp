@@ -1,6 +1,7 @@
 #include "viewer/gif_window.h"
 
 #include "viewer/drop_view.h"
+#include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
 
@@ -41,6 +42,13 @@ void GifWindow::build()
 {
     frameView_ = new FrameView();
     hint_ = new QLabel(hintText());
+
+    // Frames are resampled on the decode queue for the size the view shows
+    // them at; tasks after this one see the new size.
+    frameView_->onTargetSize = [weak = weak_from_this()](QSize size) {
+        if (const auto self = weak.lock())
+            self->decodeQueue_->async([state = self->decodeState_, size] { state->target = size; });
+    };
 
     window_ = std::make_unique<platform::Window>(gifSize_);
     window_->setTitle(QStringLiteral("Zarvel"));

@@ -44,6 +44,7 @@ bool GifWindow::load(const Url& requested)
             return;
         state->source = platform::GifSource::open(path);
         state->canvas.reset();
+        state->scaled = {};
         const int64_t count = state->source ? state->source->count() : 0;
         std::optional<Frame> first = decodeFrame(*state, 0);
         platform::postToMain([weak, generation, count, first = std::move(first)] {

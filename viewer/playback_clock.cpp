@@ -21,7 +21,7 @@ constexpr int64_t fewestFramesToAnimate = 2;
 
 void GifWindow::present(const Frame& frame, int64_t index)
 {
-    frameView_->setImage(frame.image, index, frame.changedSince, frame.changed);
+    frameView_->setFrame(frame, index);
     frameIndex_ = index;
     frameDelay_ = frame.delay;
     frameShownAt_ = platform::systemUptime();

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sys/wait.h>
 #include <limits>
+#include <random>
 
 using zarvel::decodeFrame;
 using zarvel::DecodeState;
@@ -168,6 +169,75 @@ TEST(FrameDecodingTest, AnEightThousandPixelSquareScreenPlaysInTwoReusedBuffers)
     }
     // The source's own picture and these: at most three of the screen.
     EXPECT_LE(state.canvas->buffers(), 2);
+}
+
+namespace {
+
+// Small patches over a still background with every disposal, some with
+// transparency: in order, each picture differs from the last in a small part.
+GifSpec movingPatches(int width, int height, int frames)
+{
+    std::mt19937 random(17);
+    GifSpec spec{width, height, {}, {}, true};
+    for (uint32_t i = 0; i < 16; ++i)
+        spec.globalPalette.push_back((i * 0x3A1F07u) & 0xFFFFFF);
+    for (int i = 0; i < frames; ++i) {
+        GifFrameSpec f;
+        const bool first = i == 0;
+        f.width = first ? width : 1 + int(random() % 6);
+        f.height = first ? height : 1 + int(random() % 5);
+        f.left = first ? 0 : int(random() % uint32_t(width - f.width + 1));
+        f.top = first ? 0 : int(random() % uint32_t(height - f.height + 1));
+        for (int p = 0; p < f.width * f.height; ++p)
+            f.indices.push_back(uint8_t(random() % 16));
+        f.transparentIndex = first ? -1 : 5;
+        f.disposal = first ? 1 : int(random() % 4);
+        spec.frames.push_back(std::move(f));
+    }
+    return spec;
+}
+
+} // namespace
+
+TEST(FrameDecodingTest, ResampledOnTheQueueExactlyAsAWholeResampleWould)
+{
+    const int width = 24, height = 18, frames = 30;
+    // Whole multiples, enlarging and shrinking smoothly, and a change of
+    // size in the middle of playing.
+    const std::vector<std::vector<QSize>> sizeTables = {
+        {QSize(72, 54)}, {QSize(60, 45)}, {QSize(9, 7)}, {QSize(31, 23), QSize(48, 36), QSize(13, 10)}};
+    for (const auto& sizes : sizeTables) {
+        SCOPED_TRACE(sizes.front().width());
+        auto state = stateOf(movingPatches(width, height, frames));
+        std::vector<zarvel::Frame> held; // frames still on screen or on their way keep their buffers
+        bool someFramePartial = false;
+        for (int step = 0; step < 2 * frames; ++step) {
+            state.target = sizes[size_t(step * int(sizes.size()) / (2 * frames))];
+            const int64_t index = step % frames;
+            auto frame = decodeFrame(state, index);
+            ASSERT_TRUE(frame) << "frame " << index;
+            ASSERT_EQ(frame->scaled.size(), state.target);
+            QImage whole(state.target, QImage::Format_ARGB32_Premultiplied);
+            zarvel::FrameScaler(frame->image.size(), state.target).scale(frame->image, whole, whole.rect());
+            ASSERT_EQ(frame->scaled, whole) << "step " << step;
+            someFramePartial |= frame->scaledChanged != whole.rect();
+            held.push_back(*frame);
+            if (held.size() > size_t(step % 3))
+                held.erase(held.begin());
+        }
+        EXPECT_TRUE(someFramePartial);
+    }
+}
+
+TEST(FrameDecodingTest, NothingIsResampledForAPictureShownAsItIs)
+{
+    auto state = stateOf(movingPatches(24, 18, 3));
+    for (QSize target : {QSize(), QSize(24, 18)}) {
+        state.target = target;
+        auto frame = decodeFrame(state, 1);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(frame->scaled.isNull());
+    }
 }
 
 // gifframes runs files through the same source and decodeFrame; tested as

@@ -1,0 +1,102 @@
+// A window showing its GIF at another size than the picture: the decode
+// queue resamples, the main thread only paints, and what is painted is the
+// picture resampled to the view's size, playing or paused.
+#include "tests/support/event_loop.h"
+#include "tests/support/gif_writer.h"
+#include "viewer/frame_scaling.h"
+#include "viewer/frame_view.h"
+#include "viewer/gif_window.h"
+
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace zarvel {
+namespace {
+
+using testing::runFor;
+using testing::runUntil;
+
+constexpr int kWidth = 20, kHeight = 15, kFrames = 6;
+
+// Diagonal stripes that move a step each frame: every frame differs, and a
+// wrongly resampled or stale pixel shows.
+std::string writeStripes()
+{
+    test::GifSpec spec{kWidth, kHeight, {0xff0000, 0x00ff00, 0x0000ff, 0xffffff, 0x202020}, {}, true};
+    for (int i = 0; i < kFrames; ++i) {
+        test::GifFrameSpec f;
+        f.width = kWidth;
+        f.height = kHeight;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                f.indices.push_back(uint8_t((x + y + i) % 5));
+        f.delayCentiseconds = 3;
+        spec.frames.push_back(std::move(f));
+    }
+    return test::writeTempFile("stripes.gif", test::encodeGif(spec));
+}
+
+// What the view should show: the picture resampled to the fitted rectangle.
+QImage expectedView(const FrameView& view)
+{
+    const QImage& image = view.image();
+    const QSize fitted = image.size().scaled(view.size(), Qt::KeepAspectRatio);
+    QImage out(fitted, QImage::Format_ARGB32_Premultiplied);
+    FrameScaler(image.size(), fitted).scale(image, out, out.rect());
+    return out.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage shownPicture(FrameView& view)
+{
+    const QSize fitted = view.image().size().scaled(view.size(), Qt::KeepAspectRatio);
+    const QPoint at((view.width() - fitted.width()) / 2, (view.height() - fitted.height()) / 2);
+    return view.grab().toImage().copy(QRect(at, fitted)).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(ScaledView, TheDecodeQueueResamplesAndTheMainThreadOnlyPaints)
+{
+    auto w = GifWindow::create();
+    std::vector<int64_t> shown;
+    w->presentObserver = [&](int64_t index) { shown.push_back(index); };
+    ASSERT_TRUE(w->load(Url(writeStripes())));
+    w->window().setFrame(Rect{0, 0, kWidth * 5 / 2, kHeight * 5 / 2});
+    w->window().orderFront();
+    ASSERT_TRUE(runUntil([&] { return shown.size() >= 4; }));
+    ASSERT_GT(w->frameView().width(), kWidth * 2);
+
+    // Frames decoded before the queue heard of the size are resampled here,
+    // once each at most; none after.
+    const int64_t before = w->frameView().rescales();
+    shown.clear();
+    ASSERT_TRUE(runUntil([&] { return shown.size() >= 2 * kFrames; }));
+    EXPECT_EQ(w->frameView().rescales(), before);
+    EXPECT_EQ(shownPicture(w->frameView()), expectedView(w->frameView()));
+}
+
+TEST(ScaledView, APausedWindowResizedShowsItsFrameAtTheNewSize)
+{
+    auto w = GifWindow::create();
+    std::vector<int64_t> shown;
+    w->presentObserver = [&](int64_t index) { shown.push_back(index); };
+    ASSERT_TRUE(w->load(Url(writeStripes())));
+    w->window().setFrame(Rect{0, 0, kWidth * 3, kHeight * 3});
+    w->window().orderFront();
+    ASSERT_TRUE(runUntil([&] { return shown.size() >= 3; }));
+    w->togglePlay();
+    runFor(0.1);
+    const QImage paused = w->frameView().image();
+    // Smaller by whole multiples, then smoothly, then down to the GIF's size.
+    for (QSize size : {QSize(kWidth * 2, kHeight * 2), QSize(47, 35), QSize(kWidth + 2, kHeight + 2)}) {
+        SCOPED_TRACE(size.width());
+        const QSize before = w->frameView().size();
+        w->window().setFrame(Rect{0, 0, double(size.width()), double(size.height())});
+        ASSERT_TRUE(runUntil([&] { return w->frameView().size() != before; }));
+        runFor(0.05);
+        EXPECT_EQ(w->frameView().image(), paused);
+        EXPECT_EQ(shownPicture(w->frameView()), expectedView(w->frameView()));
+    }
+}
+
+} // namespace
+} // namespace zarvel
