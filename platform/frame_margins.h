@@ -2,7 +2,8 @@
 
 namespace zarvel::platform {
 
-// What the window manager adds around a window's content: border and title bar.
+// What the window manager adds around a window's content: border and title
+// bar, in device pixels, as the window manager states them (_NET_FRAME_EXTENTS).
 struct FrameMargins {
     int left = 0;
     int right = 0;

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <QPointer>
 #include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 #include <xcb/xcb.h>
 
@@ -84,9 +85,13 @@ protected:
 private:
     void checkMargins()
     {
-        const QWindow* handle = windowHandle();
+        const QWindow* window = windowHandle();
+        const QPlatformWindow* handle = window ? window->handle() : nullptr;
         if (!handle || !isVisible())
             return;
+        // The platform window's margins are the window manager's device
+        // pixels; QWindow's are rounded to whole logical pixels, a pixel off
+        // on a scaled screen.
         const QMargins m = handle->frameMargins();
         if (m.isNull())
             return;
@@ -144,11 +149,26 @@ FrameMargins Window::currentMargins() const
     return widget_->isVisible() ? margins_ : knownFrameMargins();
 }
 
+double Window::scale() const
+{
+    return devicePixelsPerPoint(widget_->screen());
+}
+
+Rect Window::outset(const Rect& content, const FrameMargins& m) const
+{
+    const double s = scale();
+    return Rect{content.x - m.left / s, content.y - m.bottom / s, content.width + (m.left + m.right) / s,
+                content.height + (m.top + m.bottom) / s};
+}
+
 Rect Window::frame() const
 {
-    const QRect client = widget_->geometry();
     const FrameMargins m = currentMargins();
-    return fromQt(client.adjusted(-m.left, -m.top, m.right, m.bottom));
+    const QWindow* window = widget_->windowHandle();
+    if (const QPlatformWindow* handle = window ? window->handle() : nullptr)
+        return fromDevicePixels(handle->geometry().adjusted(-m.left, -m.top, m.right, m.bottom),
+                                widget_->screen());
+    return outset(fromQt(widget_->geometry()), m);
 }
 
 void Window::setFrame(const Rect& frame)
@@ -166,12 +186,39 @@ void Window::setFrame(const Rect& frame)
 
 void Window::applyFrame(const Rect& frame)
 {
-    const QRect outer = toQt(frame);
     const FrameMargins& m = margins_;
-    widget_->setGeometry(outer.adjusted(m.left, m.top, -m.right, -m.bottom));
-    applyAspectHint();
+    const double s = scale();
+    if (s == 1) {
+        deviceGeometry_.reset();
+        widget_->setGeometry(toQt(frame).adjusted(m.left, m.top, -m.right, -m.bottom));
+    } else {
+        // Points and device pixels differ: the frame's edges are rounded to
+        // device pixels and the window manager's margins taken off there, so
+        // neighbours touch exactly. Qt's geometry only knows whole points;
+        // the nearest stands in until the X window gets the exact one.
+        const QRect client = toDevicePixels(frame, widget_->screen()).adjusted(m.left, m.top, -m.right, -m.bottom);
+        deviceGeometry_ = client;
+        const Rect points = fromDevicePixels(client, widget_->screen());
+        if (!widget_->isVisible())
+            widget_->setGeometry(toQt(points));
+        applyDeviceGeometry();
+    }
+    applySizeHints();
     if (widget_->isVisible())
         widget_->update();
+}
+
+void Window::applyDeviceGeometry()
+{
+    if (!deviceGeometry_ || !widget_->isVisible())
+        return;
+    QWindow* window = widget_->windowHandle();
+    QPlatformWindow* handle = window ? window->handle() : nullptr;
+    if (!handle)
+        return;
+    // What QWindow::setGeometry hands on, without its rounding to points;
+    // Qt learns the result from the X server, as after any move.
+    handle->setGeometry(*std::exchange(deviceGeometry_, std::nullopt));
 }
 
 void Window::marginsSeen(const FrameMargins& margins)
@@ -242,9 +289,7 @@ bool Window::hasUsualDecorations() const
 
 Rect Window::frameRectForContentRect(const Rect& content) const
 {
-    const FrameMargins m = currentMargins();
-    return Rect{content.x - m.left, content.y - m.bottom, content.width + m.left + m.right,
-                content.height + m.top + m.bottom};
+    return outset(content, currentMargins());
 }
 
 bool Window::isVisible() const
@@ -264,7 +309,8 @@ void Window::orderFront()
 {
     widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
     widget_->show();
-    applyAspectHint();
+    applyDeviceGeometry();
+    applySizeHints();
     widget_->raise();
     widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
@@ -273,7 +319,8 @@ void Window::makeKeyAndOrderFront()
 {
     keyRequest = widget_.get();
     widget_->show();
-    applyAspectHint();
+    applyDeviceGeometry();
+    applySizeHints();
     widget_->raise();
     widget_->activateWindow();
 }
@@ -317,14 +364,14 @@ QWidget* Window::widget() const
 void Window::setContentAspectRatio(Size ratio)
 {
     aspect_ = ratio;
-    applyAspectHint();
+    applySizeHints();
 }
 
-void Window::applyAspectHint()
+void Window::applySizeHints()
 {
     // Qt writes WM_NORMAL_HINTS without an aspect whenever it sets the geometry
-    // or maps the window, so the aspect is added again after each of those.
-    if (!aspect_ || !widget_->testAttribute(Qt::WA_WState_Created))
+    // or maps the window, so the hints are mended again after each of those.
+    if (!widget_->testAttribute(Qt::WA_WState_Created))
         return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
@@ -344,9 +391,14 @@ void Window::applyAspectHint()
                         std::min<size_t>(size_t(length), sizeof hints));
         free(reply);
     }
+    constexpr uint32_t incrementFlag = 1u << 6;
     constexpr uint32_t aspectFlag = 1u << 7;
     constexpr uint32_t baseSizeFlag = 1u << 8;
-    if (aspectFitsScreen()) {
+    // On a scaled screen Qt asks for sizes in steps of a whole point rounded
+    // up to device pixels (2 at x1.5), and the window manager would cut a
+    // 75-pixel content to 74: a GIF's size in device pixels need not be even.
+    hints[0] &= ~incrementFlag;
+    if (aspect_ && aspectFitsScreen()) {
         hints[0] |= aspectFlag | baseSizeFlag;
         // A window manager that compares in single precision finds 100 x 1.2
         // above 120 and cuts a 120 x 100 window to 120 x 99. Bounds a
@@ -360,8 +412,8 @@ void Window::applyAspectHint()
         // The whole client area is content, so nothing is set aside from the ratio.
         hints[15] = hints[16] = 0;
     } else {
-        // A ratio the window manager would keep by making the window larger
-        // than the screen: better none at all.
+        // No GIF yet, or a ratio the window manager would keep by making the
+        // window larger than the screen: better none at all.
         hints[0] &= ~aspectFlag;
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
@@ -376,10 +428,10 @@ bool Window::aspectFitsScreen() const
         return false;
     // Kept by the window manager, the ratio must allow a content of usable
     // size on both sides within the screen.
-    const FrameMargins m = currentMargins();
+    const Rect frame = outset(Rect{0, 0, 0, 0}, currentMargins());
     const double ratio = aspect_->width / aspect_->height;
-    return minimumContentSide * ratio <= area->width - m.left - m.right
-           && minimumContentSide / ratio <= area->height - m.top - m.bottom;
+    return minimumContentSide * ratio <= area->width - frame.width
+           && minimumContentSide / ratio <= area->height - frame.height;
 }
 
 } // namespace zarvel::platform

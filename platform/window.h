@@ -3,6 +3,7 @@
 #include "platform/frame_margins.h"
 #include "platform/geometry.h"
 
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -74,9 +75,18 @@ private:
     void willClose();
     void marginsSeen(const FrameMargins& margins);
     FrameMargins currentMargins() const;
+    // Device pixels per point where the window is.
+    double scale() const;
+    // The margins in points: a fraction of a point on a scaled screen.
+    Rect outset(const Rect& content, const FrameMargins& margins) const;
     bool hasUsualDecorations() const;
     void applyFrame(const Rect& frame);
-    void applyAspectHint();
+    // Gives the X window the client area of the frame asked for last, to the
+    // device pixel, once the window exists on the X server.
+    void applyDeviceGeometry();
+    // Mends what Qt writes to WM_NORMAL_HINTS: the content aspect ratio, and
+    // no size increment.
+    void applySizeHints();
     bool aspectFitsScreen() const;
 
     std::unique_ptr<WindowWidget> widget_;
@@ -85,8 +95,12 @@ private:
     // framed the window and the frame has been corrected, once, if the
     // margins it gave differ from those assumed.
     std::optional<Rect> frameToCorrect_;
-    // The margins the window has now (while shown), or was placed with.
+    // The margins the window has now (while shown), or was placed with, in
+    // device pixels.
     FrameMargins margins_;
+    // On a scaled screen, the client area in device pixels that Qt's whole
+    // logical pixels cannot express, until the X window has been given it.
+    std::optional<QRect> deviceGeometry_;
     std::optional<Size> aspect_;
     bool closed_ = false;
     // Lets tasks posted by this window notice that it is gone.

@@ -294,44 +294,5 @@ TEST_F(DesktopLaunch, UnderAWaylandSessionItStillPlacesItsWindowsThroughX)
     EXPECT_EQ(x->title(windows[0]), "a.gif");
 }
 
-bool overlap(const XRect& a, const XRect& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-// Placement works in logical pixels. Not checked here: that the frames touch.
-// Qt hands over the window manager's margins in whole logical pixels, so the
-// 1-pixel border becomes 1 logical pixel (2 on screen) and neighbours stand
-// 2 pixels apart at this scale.
-TEST_F(DesktopLaunch, ScaledTwiceGifsShowAtTheirLogicalSizeWithoutOverlap)
-{
-    test::writeAnimation("b.gif", 2, 20, 60, 40);
-    auto env = zarvelEnv(freshRuntimeDir());
-    env["QT_SCALE_FACTOR"] = "2";
-    auto app = Child::spawn({kZarvel, folder + "/a.gif", folder + "/b.gif"}, env);
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
-    ASSERT_EQ(windows.size(), 2u) << app->errorOutput();
-    // 200 x 150 and 60 x 40 logical pixels: twice that on the X screen.
-    XRect a, b;
-    const bool settled = waitUntil([&] {
-        const auto ca = x->clientGeometry(windows[0]);
-        const auto cb = x->clientGeometry(windows[1]);
-        if (!ca || !cb || ca->width != 400 || cb->width != 120)
-            return false;
-        a = *x->frameGeometry(windows[0]);
-        b = *x->frameGeometry(windows[1]);
-        return !overlap(a, b);
-    }, 10s);
-    EXPECT_TRUE(settled) << ::testing::PrintToString(a) << " and " << ::testing::PrintToString(b);
-    const auto ca = x->clientGeometry(windows[0]);
-    const auto cb = x->clientGeometry(windows[1]);
-    ASSERT_TRUE(ca && cb);
-    EXPECT_EQ(ca->width, 400);
-    EXPECT_EQ(ca->height, 300);
-    EXPECT_EQ(cb->width, 120);
-    EXPECT_EQ(cb->height, 80);
-}
-
 } // namespace
 } // namespace zarvel::xtest

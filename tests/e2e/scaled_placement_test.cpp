@@ -1,0 +1,138 @@
+// On a scaled screen GIFs keep their size in points, whole multiples stay
+// sharp, and the spiral stays edge to edge to the device pixel although the
+// window manager's borders are not whole points.
+#include "layout/spiral_frame.h"
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/geometry_print.h"
+#include "tests/support/gif_writer.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+
+namespace zarvel::xtest {
+namespace {
+
+bool overlap(const XRect& a, const XRect& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Whether a and b share a stretch of edge without overlapping.
+bool touch(const XRect& a, const XRect& b)
+{
+    const bool sideBySide = (a.x + a.width == b.x || b.x + b.width == a.x)
+                            && a.y < b.y + b.height && b.y < a.y + a.height;
+    const bool stacked = (a.y + a.height == b.y || b.y + b.height == a.y)
+                         && a.x < b.x + b.width && b.x < a.x + a.width;
+    return !overlap(a, b) && (sideBySide || stacked);
+}
+
+// A GIF of random colours, so that any smoothing or shift shows.
+test::GifSpec noise(int width, int height)
+{
+    test::GifSpec spec{width, height, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x202020, 0xFFFF00}, {}, true};
+    test::GifFrameSpec f;
+    f.width = width;
+    f.height = height;
+    std::mt19937 random(7);
+    for (int i = 0; i < width * height; ++i)
+        f.indices.push_back(uint8_t(random() % 6));
+    spec.frames.push_back(f);
+    return spec;
+}
+
+class ScaledPlacement : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect();
+        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    }
+    std::unique_ptr<XSession> x;
+};
+
+TEST_P(ScaledPlacement, ThreeGifsWindEdgeToEdgeAtTheirSizeInPoints)
+{
+    const double scale = GetParam();
+    const test::GifSpec picture = noise(48, 36);
+    const std::string first = test::writeTempFile("noise.gif", test::encodeGif(picture));
+    const std::string second = test::writeAnimation("second.gif", 2, 20, 60, 40);
+    const std::string third = test::writeAnimation("third.gif", 2, 20, 50, 30);
+    const struct { int width, height; } sizes[] = {{48, 36}, {60, 40}, {50, 30}};
+
+    std::ostringstream factor;
+    factor << scale;
+    auto app = launchZarvel({first, second, third}, {{"QT_SCALE_FACTOR", factor.str()}});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
+    ASSERT_EQ(windows.size(), 3u) << app->errorOutput();
+
+    // Each content area is the GIF's size in points: scale times its pixels
+    // (to the nearest device pixel where that is not whole).
+    const auto contentAtSize = [&](size_t i) {
+        const auto client = x->clientGeometry(windows[i]);
+        return client && std::abs(client->width - sizes[i].width * scale) <= 0.5
+               && std::abs(client->height - sizes[i].height * scale) <= 0.5;
+    };
+    std::vector<XRect> frames(3);
+    const bool settled = waitUntil([&] {
+        for (size_t i = 0; i < 3; ++i) {
+            const auto frame = x->frameGeometry(windows[i]);
+            if (!contentAtSize(i) || !frame)
+                return false;
+            frames[i] = *frame;
+        }
+        return touch(frames[0], frames[1]) && (touch(frames[2], frames[0]) || touch(frames[2], frames[1]));
+    }, 10s);
+    EXPECT_TRUE(settled) << ::testing::PrintToString(frames);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(contentAtSize(i)) << i << ": " << ::testing::PrintToString(x->clientGeometry(windows[i]));
+    EXPECT_FALSE(overlap(frames[0], frames[1]) || overlap(frames[0], frames[2]) || overlap(frames[1], frames[2]));
+
+    // Where the spiral puts them, worked out in points from the frames'
+    // sizes. A centred window may stand on half a device pixel, which
+    // rounds either way.
+    const double heightInPoints = x->screenHeight() / scale;
+    const auto toPoints = [&](const XRect& r) {
+        return Rect{r.x / scale, heightInPoints - (r.y + r.height) / scale, r.width / scale, r.height / scale};
+    };
+    const Rect area = toPoints(x->workArea());
+    int64_t step = 0;
+    std::vector<Rect> placed;
+    for (size_t i = 0; i < 3; ++i) {
+        const Rect expected = spiralFrame(toPoints(frames[i]).size(), placed, area, step);
+        const Rect actual = toPoints(frames[i]);
+        EXPECT_NEAR(actual.x, expected.x, 0.5 / scale) << "window " << i;
+        EXPECT_NEAR(actual.y, expected.y, 0.5 / scale) << "window " << i;
+        placed.push_back(actual);
+    }
+
+    // At a whole multiple every GIF pixel is a square of exactly its colour.
+    if (scale != std::floor(scale))
+        return;
+    const int k = int(scale);
+    Screenshot shot;
+    const bool sharp = waitUntil([&] {
+        shot = x->captureWindow(windows[0]);
+        if (shot.width != k * picture.width || shot.height != k * picture.height)
+            return false;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const uint32_t c = picture.globalPalette[picture.frames[0].indices[size_t(y / k * picture.width + x / k)]];
+                if (shot.at(x, y) != Rgb{uint8_t(c >> 16), uint8_t(c >> 8 & 0xFF), uint8_t(c & 0xFF)})
+                    return false;
+            }
+        return true;
+    }, 10s);
+    EXPECT_TRUE(sharp) << "window shows " << shot.width << " x " << shot.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledPlacement, ::testing::Values(2.0, 1.5),
+                         [](const auto& info) { return info.param == 2.0 ? std::string("Twice") : std::string("OneAndAHalf"); });
+
+} // namespace
+} // namespace zarvel::xtest
