@@ -6,6 +6,7 @@
 #include "platform/launch_request.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/startup_watch.h"
 #include "tests/support/unix_socket.h"
 #include "tests/support/x_session.h"
 
@@ -203,6 +204,46 @@ TEST_F(DesktopLaunch, LaterLaunchesHandTheirFilesToTheRunningInstance)
     EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == windows[1]; }, 5s));
     EXPECT_EQ(x->windowsOfPid(first->pid()).size(), 2u);
     EXPECT_TRUE(first->running());
+}
+
+TEST_F(DesktopLaunch, ALaterLaunchsTokenGoesWithTheWindowItOpens)
+{
+    const auto watch = StartupWatch::start();
+    ASSERT_NE(watch, nullptr);
+    const std::string runtime = freshRuntimeDir();
+    const EnvChanges noToken{{"DESKTOP_STARTUP_ID", std::nullopt}, {"XDG_ACTIVATION_TOKEN", std::nullopt}};
+    auto instance = launchIn(folder, {"a.gif"}, runtime, noToken);
+    ASSERT_NE(instance, nullptr);
+    auto windows = x->waitForWindowsOfPid(instance->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << instance->errorOutput();
+
+    // A file manager's launch carries an X startup notification; a Wayland
+    // desktop's an activation token, which goes the same way.
+    struct Case { const char* variable; const char* token; const char* file; };
+    const Case cases[] = {{"DESKTOP_STARTUP_ID", "zarvel-e2e-startup-1", "b.gif"},
+                          {"XDG_ACTIVATION_TOKEN", "zarvel-e2e-activation-2", "c.gif"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        test::writeAnimation(c.file, 2, 20, 90, 60);
+        ASSERT_TRUE(x->activate(windows[0]));
+        EnvChanges env = noToken;
+        env[c.variable] = c.token;
+        auto launch = launchIn(folder, {c.file}, runtime, env);
+        ASSERT_NE(launch, nullptr);
+        const auto status = launch->waitForExit(10s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->success()) << status->describe();
+        windows = x->waitForWindowsOfPid(instance->pid(), windows.size() + 1);
+        const WindowId opened = windows.back();
+        EXPECT_EQ(x->title(opened), c.file);
+        EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == opened; }, 5s));
+        // The instance ends the launch's startup sequence once the window shows.
+        const std::string removal = std::string("remove: ID=") + c.token;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto seen = watch->messages();
+            return std::find(seen.begin(), seen.end(), removal) != seen.end();
+        }, 5s)) << ::testing::PrintToString(watch->messages());
+    }
 }
 
 TEST_F(DesktopLaunch, TwoLaunchesAtOnceEndAsOneProcessWithBothFiles)

@@ -1,6 +1,7 @@
 // What the user and the window manager do to a placed window stays done:
 // maximising, restoring and moving are never undone by the application, and a
 // window stays inside the screen whatever the GIF's proportions.
+#include "layout/spiral_frame.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/x_session.h"
@@ -122,6 +123,48 @@ TEST_F(WindowManager, FullScreenAndBackLeavesTheWindowWhereItWas)
     ASSERT_TRUE(x->requestState(w, false, "_NET_WM_STATE_FULLSCREEN"));
     EXPECT_TRUE(waitUntil([&] { return x->frameGeometry(w) == placed; }, 5s))
         << ::testing::PrintToString(x->frameGeometry(w));
+}
+
+TEST_F(WindowManager, MarginsOfAMaximisedWindowAreNotAssumedForTheNext)
+{
+    const WindowId first = openOne(test::writeAnimation("big.gif", 2, 20, 200, 150), 200, 150);
+    ASSERT_NE(first, 0u);
+    const auto usual = x->frameExtents(first);
+    ASSERT_TRUE(usual);
+    ASSERT_TRUE(x->requestMaximized(first, true));
+    ASSERT_TRUE(waitUntil([&] { return maximized(first) && x->frameExtents(first) != usual; }, 5s))
+        << "the window manager gives a maximised window the same margins: nothing to tell apart";
+    // Let the application see the maximised window's margins.
+    waitUntil([] { return false; }, 500ms);
+
+    // Handed to the running instance: a window placed with the margins last
+    // seen on a usual window, so its content is the GIF's size and its frame
+    // centred (nothing fits beside a maximised window).
+    const std::string gif = test::writeAnimation("next.gif", 2, 20, 120, 90);
+    auto second = launchZarvel({gif});
+    ASSERT_NE(second, nullptr);
+    const auto status = second->waitForExit(10s);
+    ASSERT_TRUE(status && status->success());
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
+    ASSERT_EQ(windows.size(), 2u);
+    const WindowId next = windows[1];
+    EXPECT_TRUE(waitUntil([&] { return x->frameExtents(next) == usual; }, 5s));
+    waitUntil([] { return false; }, 500ms);
+    const auto client = x->clientGeometry(next);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width, 120);
+    EXPECT_EQ(client->height, 90);
+
+    const Rect area = toBottomLeft(x->workArea(), x->screenHeight());
+    int64_t step = 0;
+    const Rect expected = spiralFrame(Size{120.0 + usual->left + usual->right, 90.0 + usual->top + usual->bottom},
+                                      {}, area, step);
+    const auto frame = x->frameGeometry(next);
+    ASSERT_TRUE(frame);
+    const Rect actual = toBottomLeft(*frame, x->screenHeight());
+    EXPECT_NEAR(actual.x, expected.x, 0.5);
+    EXPECT_NEAR(actual.y, expected.y, 0.5);
+    EXPECT_EQ(actual.size(), expected.size());
 }
 
 TEST_F(WindowManager, ExtremeProportionsStayInsideTheScreen)
