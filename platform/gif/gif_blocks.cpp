@@ -59,6 +59,53 @@ size_t GifBytes::read(uint64_t offset, uint8_t* out, size_t count) const
     return available;
 }
 
+GifFrameEntry GifFrameTable::operator[](size_t index) const
+{
+    const uint8_t* p = blocks_[index >> kBlockShift].data() + (index & (kBlockEntries - 1)) * kEntryBytes;
+    GifFrameEntry e;
+    e.descriptorOffset = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
+                         uint64_t{p[4]} << 32;
+    e.delayCentiseconds = static_cast<uint16_t>(p[5] | p[6] << 8);
+    const uint8_t flags = p[8];
+    e.hasDelay = flags & 1;
+    e.transparentIndex = (flags & 2) ? p[7] : -1;
+    e.disposal = static_cast<GifDisposal>((flags >> 2) & 3);
+    e.drawsNothing = flags & 16;
+    e.coversScreen = flags & 32;
+    return e;
+}
+
+void GifFrameTable::push_back(const GifFrameEntry& e)
+{
+    if ((size_ >> kBlockShift) == blocks_.size()) {
+        blocks_.emplace_back();
+        // The first block grows as needed, so a short GIF keeps a short table;
+        // the others are taken whole, and nothing is ever copied to grow.
+        if (blocks_.size() > 1)
+            blocks_.back().reserve(kBlockEntries * kEntryBytes);
+    }
+    const uint64_t o = e.descriptorOffset;
+    const uint8_t flags = static_cast<uint8_t>((e.hasDelay ? 1 : 0) | (e.transparentIndex >= 0 ? 2 : 0) |
+                                               static_cast<uint8_t>(e.disposal) << 2 | (e.drawsNothing ? 16 : 0) |
+                                               (e.coversScreen ? 32 : 0));
+    const uint8_t record[kEntryBytes] = {
+        static_cast<uint8_t>(o),        static_cast<uint8_t>(o >> 8),  static_cast<uint8_t>(o >> 16),
+        static_cast<uint8_t>(o >> 24),  static_cast<uint8_t>(o >> 32), static_cast<uint8_t>(e.delayCentiseconds),
+        static_cast<uint8_t>(e.delayCentiseconds >> 8), static_cast<uint8_t>(e.transparentIndex >= 0 ? e.transparentIndex : 0),
+        flags};
+    auto& block = blocks_.back();
+    block.insert(block.end(), record, record + kEntryBytes);
+    ++size_;
+}
+
+size_t GifFrameTable::bytes() const
+{
+    size_t total = blocks_.capacity() * sizeof(blocks_[0]);
+    for (const auto& block : blocks_)
+        total += block.capacity();
+    return total;
+}
+
 namespace {
 
 constexpr size_t kHeaderBytes = 6;            // "GIF87a" / "GIF89a"
@@ -183,40 +230,34 @@ std::optional<GifLayout> scanGif(const GifBytes& bytes)
             const uint8_t* d = window.at(pos, kImageDescriptorBytes);
             if (!d)
                 break;
-            GifFrameInfo frame;
-            frame.left = le16(d + 1);
-            frame.top = le16(d + 3);
-            frame.width = le16(d + 5);
-            frame.height = le16(d + 7);
-            uint8_t flags = d[9];
-            frame.interlaced = (flags & 0x40) != 0;
+            const uint16_t left = le16(d + 1), top = le16(d + 3);
+            const uint16_t width = le16(d + 5), height = le16(d + 7);
+            const uint8_t flags = d[9];
+            GifFrameEntry frame;
+            frame.descriptorOffset = pos;
             pos += kImageDescriptorBytes;
             if (flags & 0x80) {
                 size_t entries = size_t{2} << (flags & 7);
                 if (!window.at(pos, entries * 3))
                     break;
-                frame.paletteOffset = pos;
-                frame.paletteEntries = static_cast<uint16_t>(entries);
                 pos += entries * 3;
             }
-            const uint8_t* codeSize = window.at(pos, 1);
-            if (!codeSize)
+            if (!window.at(pos, 1))
                 break; // no LZW minimum code size: nothing of this frame exists
-            if (uint64_t{frame.width} * frame.height > kMaxFramePixels)
+            if (uint64_t{width} * height > kMaxFramePixels || frame.descriptorOffset > GifFrameTable::kMaxOffset)
                 break;
-            frame.minCodeSize = *codeSize;
-            frame.dataOffset = pos + 1;
+            frame.drawsNothing = width == 0 || height == 0 || left >= layout.screenWidth || top >= layout.screenHeight;
+            frame.coversScreen = !frame.drawsNothing && left == 0 && top == 0 && width >= layout.screenWidth &&
+                                 height >= layout.screenHeight;
             frame.hasDelay = control.present;
             frame.delayCentiseconds = control.delay;
             frame.transparentIndex = control.transparentIndex;
             frame.disposal = control.disposal;
             control = PendingControl{};
-            auto next = window.skipSubBlocks(frame.dataOffset, end);
-            frame.dataEnd = end;
             layout.frames.push_back(frame);
-            if (!next)
+            if (!window.skipSubBlocks(pos + 1, end))
                 break; // cut inside the data: keep the frame, nothing follows
-            pos = *next;
+            pos = end;
         } else {
             break; // the trailer (0x3B), or a byte that starts no block
         }
@@ -224,23 +265,78 @@ std::optional<GifLayout> scanGif(const GifBytes& bytes)
     return layout;
 }
 
-void readLzwData(const GifBytes& bytes, const GifFrameInfo& frame, uint64_t maxBytes, std::vector<uint8_t>& out)
+std::optional<GifFrameInfo> readFrameInfo(const GifBytes& bytes, const GifFrameEntry& entry)
 {
-    // One read of the whole chain, then the length bytes squeezed out in
-    // place: the data only ever moves towards the front.
-    out.resize(std::min(frame.dataEnd - frame.dataOffset, maxBytes));
-    size_t size = bytes.read(frame.dataOffset, out.data(), out.size());
-    size_t from = 0, to = 0;
-    while (from < size) {
-        size_t length = out[from++];
-        if (length == 0)
-            break;
-        length = std::min(length, size - from);
-        std::memmove(out.data() + to, out.data() + from, length);
-        from += length;
-        to += length;
+    uint8_t d[kImageDescriptorBytes + 1];
+    const size_t got = bytes.read(entry.descriptorOffset, d, sizeof d);
+    if (got < kImageDescriptorBytes || d[0] != kImageSeparator)
+        return std::nullopt;
+    GifFrameInfo info;
+    static_cast<GifFrameEntry&>(info) = entry;
+    info.left = le16(d + 1);
+    info.top = le16(d + 3);
+    info.width = le16(d + 5);
+    info.height = le16(d + 7);
+    const uint8_t flags = d[9];
+    info.interlaced = (flags & 0x40) != 0;
+    uint64_t pos = entry.descriptorOffset + kImageDescriptorBytes;
+    if (flags & 0x80) {
+        info.paletteOffset = pos;
+        info.paletteEntries = static_cast<uint16_t>(size_t{2} << (flags & 7));
+        pos += uint64_t{info.paletteEntries} * 3;
+        if (bytes.read(pos, &info.minCodeSize, 1) != 1)
+            return std::nullopt;
+    } else {
+        if (got != sizeof d)
+            return std::nullopt;
+        info.minCodeSize = d[kImageDescriptorBytes];
     }
-    out.resize(to);
+    info.dataOffset = pos + 1;
+    return info;
+}
+
+void GifDataReader::reset(const GifBytes& bytes, uint64_t dataOffset, uint64_t maxBytes)
+{
+    bytes_ = &bytes;
+    offset_ = dataOffset;
+    budget_ = maxBytes;
+    if (piece_.empty())
+        piece_.resize(kScanWindowBytes);
+    piecePos_ = pieceEnd_ = 0;
+    blockLeft_ = 0;
+    ended_ = false;
+}
+
+bool GifDataReader::fetch()
+{
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(piece_.size(), budget_));
+    pieceEnd_ = want ? bytes_->read(offset_, piece_.data(), want) : 0;
+    piecePos_ = 0;
+    offset_ += pieceEnd_;
+    budget_ -= pieceEnd_;
+    return pieceEnd_ > 0;
+}
+
+size_t GifDataReader::read(uint8_t* out, size_t count)
+{
+    size_t done = 0;
+    while (done < count && !ended_) {
+        if (piecePos_ == pieceEnd_ && !fetch()) {
+            ended_ = true;
+            break;
+        }
+        if (blockLeft_ == 0) {
+            blockLeft_ = piece_[piecePos_++];
+            ended_ = blockLeft_ == 0; // the block terminator
+            continue;
+        }
+        const size_t n = std::min({blockLeft_, pieceEnd_ - piecePos_, count - done});
+        std::memcpy(out + done, piece_.data() + piecePos_, n);
+        piecePos_ += n;
+        blockLeft_ -= n;
+        done += n;
+    }
+    return done;
 }
 
 } // namespace zarvel::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gif/gif_lzw.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,17 +47,49 @@ enum class GifDisposal : uint8_t {
                         //    early draft: put back what was there before
 };
 
-struct GifFrameInfo {
+// What the block scan keeps of each frame: where its image descriptor lies
+// and what comes from outside it (the Graphic Control Extension) or is needed
+// for every frame at once (whether it draws anything, whether it covers the
+// screen). The rest is read again from the descriptor when the frame is drawn.
+struct GifFrameEntry {
+    uint64_t descriptorOffset = 0;
+    uint16_t delayCentiseconds = 0;
+    bool hasDelay = false;         // a Graphic Control Extension preceded the frame
+    int16_t transparentIndex = -1; // -1: no transparency
+    GifDisposal disposal = GifDisposal::keep;
+    bool drawsNothing = false;     // its rectangle misses the logical screen
+    bool coversScreen = false;     // its rectangle covers the whole logical screen
+};
+
+// The frames of a GIF, 9 bytes each, in blocks that are never moved once
+// full: a file of millions of tiny frames costs less than the file, without
+// the copies of a growing array. Files past 2^40 bytes are not described.
+class GifFrameTable {
+public:
+    static constexpr uint64_t kMaxOffset = (uint64_t{1} << 40) - 1;
+    static constexpr size_t kEntryBytes = 9;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    GifFrameEntry operator[](size_t index) const;
+    void push_back(const GifFrameEntry& entry);
+    // Bytes held, spare room included.
+    size_t bytes() const;
+
+private:
+    static constexpr size_t kBlockShift = 16;
+    static constexpr size_t kBlockEntries = size_t{1} << kBlockShift;
+    std::vector<std::vector<uint8_t>> blocks_;
+    size_t size_ = 0;
+};
+
+// A frame's full description: its table entry and its image descriptor.
+struct GifFrameInfo : GifFrameEntry {
     uint64_t paletteOffset = 0;  // local colour table, when paletteEntries > 0
     uint64_t dataOffset = 0;     // first sub-block of the frame's LZW data
-    uint64_t dataEnd = 0;        // past the block terminator, or the end of the data
     uint16_t paletteEntries = 0; // entries of the local table, 0 when none
     uint16_t left = 0, top = 0, width = 0, height = 0;
-    int16_t transparentIndex = -1; // -1: no transparency
-    uint16_t delayCentiseconds = 0;
-    bool hasDelay = false;        // a Graphic Control Extension preceded the frame
     bool interlaced = false;
-    GifDisposal disposal = GifDisposal::keep;
     uint8_t minCodeSize = 0;
 };
 
@@ -63,7 +97,7 @@ struct GifLayout {
     uint16_t screenWidth = 0;
     uint16_t screenHeight = 0;
     std::vector<uint8_t> globalPalette; // RGB triples; empty when there is none
-    std::vector<GifFrameInfo> frames;
+    GifFrameTable frames;
 };
 
 // Largest logical screen or frame that is decoded, in pixels: 2^26, an
@@ -80,8 +114,30 @@ constexpr uint64_t kMaxFramePixels = uint64_t{1} << 26;
 // a frame cut inside its LZW data is kept, since its first rows can be shown.
 std::optional<GifLayout> scanGif(const GifBytes& bytes);
 
-// The frame's LZW bytes (its sub-blocks without their length bytes) into out,
-// which is resized to them, reading no more than maxBytes of the file.
-void readLzwData(const GifBytes& bytes, const GifFrameInfo& frame, uint64_t maxBytes, std::vector<uint8_t>& out);
+// The frame's image descriptor read again; absent when the bytes the scan
+// saw are no longer there.
+std::optional<GifFrameInfo> readFrameInfo(const GifBytes& bytes, const GifFrameEntry& entry);
+
+// A frame's LZW bytes, its sub-blocks without their length bytes, read from
+// the file a piece at a time for the LZW stage.
+class GifDataReader : public LzwInput {
+public:
+    // Starts at the frame's first sub-block; reads no more than maxBytes of
+    // the file for it.
+    void reset(const GifBytes& bytes, uint64_t dataOffset, uint64_t maxBytes);
+    size_t read(uint8_t* out, size_t count) override;
+
+private:
+    bool fetch();
+
+    const GifBytes* bytes_ = nullptr;
+    uint64_t offset_ = 0; // next file byte to fetch
+    uint64_t budget_ = 0; // file bytes still allowed
+    std::vector<uint8_t> piece_;
+    size_t piecePos_ = 0;
+    size_t pieceEnd_ = 0;
+    size_t blockLeft_ = 0; // data bytes left in the current sub-block
+    bool ended_ = true;
+};
 
 } // namespace zarvel::platform

@@ -1,25 +1,33 @@
 #include "platform/gif/gif_lzw.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace zarvel::platform {
 namespace {
 
 constexpr int kMaxCodeBits = 12;
 constexpr unsigned kMaxCodes = 1u << kMaxCodeBits;
+constexpr int kMaxMinCodeSize = 11; // leaves the clear and end codes room in 12 bits
+// Compressed bytes read per piece.
+constexpr size_t kInputPiece = 64 * 1024;
 
-// Copies count bytes from out + from to out + to, front to back. When the
-// regions overlap the bytes written early are read again later, which is what
-// an LZW string repeating its own first byte needs.
-inline void copyForward(uint8_t* out, size_t from, size_t to, size_t count)
+// Copies count indices from out + from to out + to, front to back. When the
+// regions overlap the indices written early are read again later, which is
+// what an LZW string repeating its own first index needs.
+template <typename Index>
+inline void copyForward(Index* out, size_t from, size_t to, size_t count)
 {
-    if (to - from >= 8) {
+    if ((to - from) * sizeof(Index) >= 8) {
         // Whole words: may write up to 7 bytes past count, into output that the
         // next string overwrites or into the padding.
-        for (size_t i = 0; i < count; i += 8) {
+        auto* bytes = reinterpret_cast<uint8_t*>(out);
+        const size_t fromByte = from * sizeof(Index), toByte = to * sizeof(Index), countBytes = count * sizeof(Index);
+        for (size_t i = 0; i < countBytes; i += 8) {
             uint64_t word;
-            std::memcpy(&word, out + from + i, 8);
-            std::memcpy(out + to + i, &word, 8);
+            std::memcpy(&word, bytes + fromByte + i, 8);
+            std::memcpy(bytes + toByte + i, &word, 8);
         }
     } else {
         for (size_t i = 0; i < count; ++i)
@@ -29,36 +37,118 @@ inline void copyForward(uint8_t* out, size_t from, size_t to, size_t count)
 
 } // namespace
 
-// Every string in the dictionary is an earlier code's string plus one byte,
+LzwDecoder::LzwDecoder(size_t windowIndices)
+    // Each run must leave room past the history it keeps.
+    : window_(std::max(windowIndices, 4 * (kMaxStringLength + 1)))
+{
+}
+
+bool LzwDecoder::start(LzwInput& input, int minCodeSize, size_t outCount)
+{
+    produced_ = handedOut_ = base_ = 0;
+    if (minCodeSize < 1 || minCodeSize > kMaxMinCodeSize || outCount == 0) {
+        ended_ = true;
+        return false;
+    }
+    input_ = &input;
+    wide_ = minCodeSize > 8;
+    ended_ = false;
+    if (in_.size() < kInputPiece + kLzwPadding)
+        in_.resize(kInputPiece + kLzwPadding);
+    inPos_ = inEnd_ = 0;
+    inFinal_ = false;
+    bits_ = 0;
+    bitCount_ = 0;
+    minCodeSize_ = minCodeSize;
+    codeBits_ = minCodeSize + 1;
+    nextCode_ = (1u << minCodeSize) + 2;
+    havePrevious_ = false;
+    outCount_ = outCount;
+    // A run stops once the window is reached, and its last string may run
+    // past that by one string's length.
+    const size_t indices = std::min(outCount, window_ + kMaxStringLength);
+    const size_t words = (indices * (wide_ ? 2 : 1) + kLzwPadding + 1) / 2;
+    if (out_.size() < words)
+        out_.resize(words);
+    return true;
+}
+
+LzwRun LzwDecoder::next()
+{
+    if (!ended_) {
+        if (wide_)
+            decodeRun<uint16_t>();
+        else
+            decodeRun<uint8_t>();
+    }
+    const size_t size = wide_ ? 2 : 1;
+    LzwRun run{reinterpret_cast<const uint8_t*>(out_.data()) + (handedOut_ - base_) * size, produced_ - handedOut_,
+               wide_};
+    handedOut_ = produced_;
+    return run;
+}
+
+void LzwDecoder::refill()
+{
+    const size_t rest = inEnd_ - inPos_;
+    std::memmove(in_.data(), in_.data() + inPos_, rest);
+    inPos_ = 0;
+    inEnd_ = rest;
+    while (inEnd_ < kInputPiece) {
+        const size_t got = input_->read(in_.data() + inEnd_, kInputPiece - inEnd_);
+        if (got == 0) {
+            inFinal_ = true;
+            break;
+        }
+        inEnd_ += got;
+    }
+    std::memset(in_.data() + inEnd_, 0, kLzwPadding);
+}
+
+// Every string in the dictionary is an earlier code's string plus one index,
 // so each one already sits in the output: a code is kept as the offset and
 // length of such an occurrence, and emitting it is a forward copy. That avoids
-// walking a prefix chain byte by byte, the cost that dominates a classic
-// decoder.
-size_t decodeLzw(const uint8_t* in, size_t inCount, int minCodeSize, uint8_t* out, size_t outCount)
+// walking a prefix chain index by index, the cost that dominates a classic
+// decoder; the chain is walked only for a string whose occurrence has left
+// the window, and the copy it writes becomes the string's new occurrence.
+template <typename Index>
+void LzwDecoder::decodeRun()
 {
-    if (minCodeSize < 1 || minCodeSize > 8 || outCount == 0)
-        return 0;
-    uint32_t offsets[kMaxCodes];
-    uint16_t lengths[kMaxCodes];
+    Index* out = output<Index>();
+    size_t pos = produced_ - base_;
+    if (pos >= window_) {
+        // Keep the recent history, which the previous string always lies in.
+        const size_t keep = std::max(window_ / 4, kMaxStringLength + 1);
+        std::memmove(out, out + (pos - keep), keep * sizeof(Index));
+        base_ += pos - keep;
+        pos = keep;
+    }
+    const size_t end = outCount_ - base_;
+    const size_t base = base_;
 
-    const unsigned clearCode = 1u << minCodeSize;
+    const unsigned clearCode = 1u << minCodeSize_;
     const unsigned endCode = clearCode + 1;
-    const uint64_t totalBits = uint64_t{inCount} * 8;
-
-    int codeBits = minCodeSize + 1;
+    int codeBits = codeBits_;
     unsigned codeMask = (1u << codeBits) - 1;
-    unsigned nextCode = clearCode + 2;
-    bool havePrevious = false;
-    size_t previousOffset = 0;
-    size_t previousLength = 0;
-
-    uint64_t bits = 0; // bit reservoir, least significant bit first
-    int bitCount = 0;
-    size_t inPos = 0;   // next byte to load into the reservoir
-    size_t outPos = 0;
+    unsigned nextCode = nextCode_;
+    bool havePrevious = havePrevious_;
+    unsigned previousCode = previousCode_;
+    size_t previousOffset = previousOffset_;
+    size_t previousLength = previousLength_;
+    uint64_t bits = bits_;
+    int bitCount = bitCount_;
+    const uint8_t* in = in_.data();
+    size_t inPos = inPos_;
+    int64_t bitLimit = inFinal_ ? static_cast<int64_t>(inEnd_) * 8 : std::numeric_limits<int64_t>::max();
 
     for (;;) {
         if (bitCount < codeBits) {
+            if (inPos + 8 > inEnd_ && !inFinal_) {
+                inPos_ = inPos;
+                refill();
+                inPos = 0;
+                bitLimit = inFinal_ ? static_cast<int64_t>(inEnd_) * 8 : std::numeric_limits<int64_t>::max();
+            }
             // Branch-free refill: bytes loaded past those counted sit at the
             // right position already and are loaded again identically later.
             uint64_t word;
@@ -68,49 +158,71 @@ size_t decodeLzw(const uint8_t* in, size_t inCount, int minCodeSize, uint8_t* ou
             inPos += static_cast<size_t>(take);
             bitCount += take * 8;
         }
-        uint64_t consumed = uint64_t{inPos} * 8 - static_cast<uint64_t>(bitCount);
-        if (consumed + static_cast<uint64_t>(codeBits) > totalBits)
-            break; // data ran out
+        if (static_cast<int64_t>(inPos) * 8 - bitCount + codeBits > bitLimit) {
+            ended_ = true; // data ran out
+            break;
+        }
         unsigned code = static_cast<unsigned>(bits) & codeMask;
         bits >>= codeBits;
         bitCount -= codeBits;
 
         if (code == clearCode) {
-            codeBits = minCodeSize + 1;
+            codeBits = minCodeSize_ + 1;
             codeMask = (1u << codeBits) - 1;
             nextCode = clearCode + 2;
             havePrevious = false;
             continue;
         }
-        if (code == endCode)
+        if (code == endCode) {
+            ended_ = true;
             break;
+        }
 
-        size_t remaining = outCount - outPos;
+        const size_t remaining = end - pos;
         size_t length;
         if (code < clearCode) {
-            out[outPos] = static_cast<uint8_t>(code);
+            out[pos] = static_cast<Index>(code);
             length = 1;
         } else if (!havePrevious || code > nextCode) {
-            break; // refers to a string that does not exist yet
+            ended_ = true; // refers to a string that does not exist yet
+            break;
         } else if (code < nextCode) {
-            length = lengths[code];
-            copyForward(out, offsets[code], outPos, length < remaining ? length : remaining);
+            length = lengths_[code];
+            const size_t count = length < remaining ? length : remaining;
+            if (offsets_[code] >= base) {
+                copyForward(out, offsets_[code] - base, pos, count);
+            } else {
+                // Rebuilt from its links, last index first.
+                unsigned link = code;
+                size_t i = length;
+                for (; i > count; --i)
+                    link = prefixes_[link];
+                for (; i > 1; --i) {
+                    out[pos + i - 1] = static_cast<Index>(suffixes_[link]);
+                    link = prefixes_[link];
+                }
+                out[pos] = static_cast<Index>(link);
+                offsets_[code] = static_cast<uint32_t>(base + pos);
+            }
         } else {
             // The string being defined by this very code: the previous string
-            // followed by its own first byte.
+            // followed by its own first index.
             length = previousLength + 1;
-            copyForward(out, previousOffset, outPos, length < remaining ? length : remaining);
+            copyForward(out, previousOffset - base, pos, length < remaining ? length : remaining);
         }
         if (length >= remaining) {
-            outPos = outCount;
-            break; // the frame is full; anything after is surplus
+            pos = end;
+            ended_ = true; // the frame is full; anything after is surplus
+            break;
         }
 
-        // The new entry is the previous string plus the first byte of this
+        // The new entry is the previous string plus the first index of this
         // one, and that is exactly the output from the previous string's start.
         if (havePrevious && nextCode < kMaxCodes) {
-            offsets[nextCode] = static_cast<uint32_t>(previousOffset);
-            lengths[nextCode] = static_cast<uint16_t>(previousLength + 1);
+            offsets_[nextCode] = static_cast<uint32_t>(previousOffset);
+            lengths_[nextCode] = static_cast<uint16_t>(previousLength + 1);
+            prefixes_[nextCode] = static_cast<uint16_t>(previousCode);
+            suffixes_[nextCode] = out[pos];
             ++nextCode;
         }
         // Codes widen once the next entry no longer fits. Tested after every
@@ -122,11 +234,24 @@ size_t decodeLzw(const uint8_t* in, size_t inCount, int minCodeSize, uint8_t* ou
             codeMask = (1u << codeBits) - 1;
         }
         havePrevious = true;
-        previousOffset = outPos;
+        previousCode = code;
+        previousOffset = base + pos;
         previousLength = length;
-        outPos += length;
+        pos += length;
+        if (pos >= window_)
+            break; // a run's worth: the caller takes it before the window slides
     }
-    return outPos;
+
+    produced_ = base + pos;
+    codeBits_ = codeBits;
+    nextCode_ = nextCode;
+    havePrevious_ = havePrevious;
+    previousCode_ = previousCode;
+    previousOffset_ = previousOffset;
+    previousLength_ = previousLength;
+    bits_ = bits;
+    bitCount_ = bitCount;
+    inPos_ = inPos;
 }
 
 } // namespace zarvel::platform

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <span>
 
 namespace zarvel::platform {
 namespace {
@@ -17,7 +16,6 @@ struct Pass {
     int step;
 };
 constexpr Pass kInterlacedPasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-constexpr Pass kSequentialPass[] = {{0, 1}};
 
 // One opaque ARGB32 pixel: the format windows paint, so pictures reach the
 // screen without a conversion.
@@ -26,6 +24,82 @@ uint32_t packOpaque(uint8_t r, uint8_t g, uint8_t b)
     return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
 }
 
+// Puts a frame's indices on the screen as the LZW stage hands them out, in
+// runs that may start and end anywhere in a row: each stored row goes to its
+// place (the interlace passes reordered) and is cut to the clip.
+class RowPainter {
+public:
+    RowPainter(QImage& screen, const GifFrameInfo& f, int clipLeft, size_t clipWidth, int clipBottom,
+               const uint32_t* palette)
+        : screen_(screen), width_(f.width), height_(f.height), top_(f.top), interlaced_(f.interlaced),
+          clipLeft_(clipLeft), clipWidth_(clipWidth), clipBottom_(clipBottom), palette_(palette),
+          transparent_(f.transparentIndex)
+    {
+    }
+
+    // Paints count indices following those painted so far; returns the
+    // screen pixels written.
+    template <typename Index>
+    size_t paint(const Index* src, size_t count)
+    {
+        size_t written = 0;
+        while (count > 0) {
+            const size_t row = streamPos_ / width_;
+            const size_t column = streamPos_ - row * width_;
+            const size_t n = std::min(width_ - column, count);
+            const int screenY = top_ + frameRow(row);
+            if (screenY < clipBottom_ && column < clipWidth_) {
+                const size_t m = std::min(n, clipWidth_ - column); // the clip starts at the frame's left edge
+                uint32_t* dst = reinterpret_cast<uint32_t*>(screen_.scanLine(screenY)) + clipLeft_ + column;
+                if (transparent_ < 0) {
+                    for (size_t i = 0; i < m; ++i)
+                        dst[i] = palette_[src[i]];
+                } else {
+                    // Select rather than branch: in optimised GIFs transparent
+                    // and painted pixels alternate unpredictably.
+                    for (size_t i = 0; i < m; ++i) {
+                        const unsigned v = src[i];
+                        const uint32_t painted = palette_[v];
+                        dst[i] = v == static_cast<unsigned>(transparent_) ? dst[i] : painted;
+                    }
+                }
+                written += m;
+            }
+            streamPos_ += n;
+            src += n;
+            count -= n;
+        }
+        return written;
+    }
+
+private:
+    // The frame row that the stored row-th row is.
+    int frameRow(size_t row) const
+    {
+        if (!interlaced_)
+            return static_cast<int>(row);
+        for (const Pass& pass : kInterlacedPasses) {
+            const size_t rows = pass.first < height_ ? size_t(height_ - pass.first + pass.step - 1) / size_t(pass.step) : 0;
+            if (row < rows)
+                return pass.first + static_cast<int>(row) * pass.step;
+            row -= rows;
+        }
+        return height_; // past the frame: never on screen
+    }
+
+    QImage& screen_;
+    size_t width_;
+    int height_;
+    int top_;
+    bool interlaced_;
+    int clipLeft_;
+    size_t clipWidth_;
+    int clipBottom_;
+    const uint32_t* palette_;
+    int transparent_;
+    size_t streamPos_ = 0;
+};
+
 } // namespace
 
 std::unique_ptr<GifSource> GifSource::open(const std::string& path, size_t checkpointBudgetBytes)
@@ -33,24 +107,26 @@ std::unique_ptr<GifSource> GifSource::open(const std::string& path, size_t check
     auto bytes = GifBytes::openFile(path);
     if (!bytes)
         return nullptr;
-    return make(std::move(*bytes), checkpointBudgetBytes);
+    return make(std::move(*bytes), checkpointBudgetBytes, LzwDecoder::kDefaultWindowIndices);
 }
 
-std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes, size_t checkpointBudgetBytes)
+std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes, size_t checkpointBudgetBytes,
+                                                size_t lzwWindowIndices)
 {
-    return make(GifBytes::inMemory(std::move(bytes)), checkpointBudgetBytes);
+    return make(GifBytes::inMemory(std::move(bytes)), checkpointBudgetBytes, lzwWindowIndices);
 }
 
-std::unique_ptr<GifSource> GifSource::make(GifBytes bytes, size_t checkpointBudgetBytes)
+std::unique_ptr<GifSource> GifSource::make(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices)
 {
     auto layout = scanGif(bytes);
     if (!layout)
         return nullptr;
-    return std::unique_ptr<GifSource>(new GifSource(std::move(bytes), std::move(*layout), checkpointBudgetBytes));
+    return std::unique_ptr<GifSource>(
+        new GifSource(std::move(bytes), std::move(*layout), checkpointBudgetBytes, lzwWindowIndices));
 }
 
-GifSource::GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBytes)
-    : bytes_(std::move(bytes)), layout_(std::move(layout))
+GifSource::GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBytes, size_t lzwWindowIndices)
+    : bytes_(std::move(bytes)), layout_(std::move(layout)), lzw_(lzwWindowIndices)
 {
     const size_t frames = layout_.frames.size();
     startsBlank_.assign(frames, false);
@@ -60,12 +136,12 @@ GifSource::GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBy
             startsBlank_[i] = true;
             continue;
         }
-        const GifFrameInfo& before = layout_.frames[i - 1];
-        if (clipOf(before).empty())
+        const GifFrameEntry before = layout_.frames[i - 1];
+        if (before.drawsNothing)
             startsBlank_[i] = startsBlank_[i - 1]; // drew nothing, disposes nothing
-        else if (coversScreen(before) && before.disposal == GifDisposal::restoreBackground)
+        else if (before.coversScreen && before.disposal == GifDisposal::restoreBackground)
             startsBlank_[i] = true;
-        else if (coversScreen(before) && before.disposal == GifDisposal::restorePrevious)
+        else if (before.coversScreen && before.disposal == GifDisposal::restorePrevious)
             startsBlank_[i] = startsBlank_[i - 1];
     }
 
@@ -88,17 +164,30 @@ GifSource::Clip GifSource::clipOf(const GifFrameInfo& f) const
     return c;
 }
 
-bool GifSource::coversScreen(const GifFrameInfo& f) const
+const GifFrameInfo& GifSource::info(int64_t index)
 {
-    Clip c = clipOf(f);
-    return c.x0 == 0 && c.y0 == 0 && c.x1 == layout_.screenWidth && c.y1 == layout_.screenHeight;
+    for (const CachedInfo& cached : infos_)
+        if (cached.index == index)
+            return cached.info;
+    // The older slot gives way.
+    CachedInfo& slot = infos_[0].index < infos_[1].index ? infos_[0] : infos_[1];
+    const GifFrameEntry entry = layout_.frames[static_cast<size_t>(index)];
+    auto read = readFrameInfo(bytes_, entry);
+    if (read) {
+        slot.info = *read;
+    } else {
+        slot.info = GifFrameInfo{};
+        static_cast<GifFrameEntry&>(slot.info) = entry;
+    }
+    slot.index = index;
+    return slot.info;
 }
 
 std::optional<GifProperties> GifSource::properties(int64_t index) const
 {
     if (index < 0 || index >= count())
         return std::nullopt;
-    const GifFrameInfo& f = layout_.frames[static_cast<size_t>(index)];
+    const GifFrameEntry f = layout_.frames[static_cast<size_t>(index)];
     GifProperties p;
     if (f.hasDelay) {
         double seconds = f.delayCentiseconds / 100.0;
@@ -171,8 +260,8 @@ bool GifSource::wantsCheckpoint(int64_t k) const
         return false;
     // None at a frame that paints every pixel (as far as its header tells; a
     // damaged one only costs a longer restart).
-    const GifFrameInfo& f = layout_.frames[static_cast<size_t>(k)];
-    return !(coversScreen(f) && f.transparentIndex < 0 && f.disposal != GifDisposal::restorePrevious);
+    const GifFrameEntry f = layout_.frames[static_cast<size_t>(k)];
+    return !(f.coversScreen && f.transparentIndex < 0 && f.disposal != GifDisposal::restorePrevious);
 }
 
 void GifSource::resumeFromReturnPoint(int64_t index)
@@ -238,9 +327,11 @@ size_t GifSource::stepBytes() const
     return bytes;
 }
 
-QRect GifSource::rectOf(int64_t index) const
+QRect GifSource::rectOf(int64_t index)
 {
-    const Clip c = clipOf(layout_.frames[static_cast<size_t>(index)]);
+    if (layout_.frames[static_cast<size_t>(index)].drawsNothing)
+        return QRect();
+    const Clip c = clipOf(info(index));
     return c.empty() ? QRect() : QRect(c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
 }
 
@@ -274,9 +365,12 @@ void GifSource::prepareStart(int64_t start)
 
 void GifSource::dispose(int64_t index)
 {
-    const GifFrameInfo& f = layout_.frames[static_cast<size_t>(index)];
+    const GifFrameEntry entry = layout_.frames[static_cast<size_t>(index)];
+    if (entry.drawsNothing || entry.disposal == GifDisposal::keep)
+        return;
+    const GifFrameInfo& f = info(index);
     Clip c = clipOf(f);
-    if (c.empty() || f.disposal == GifDisposal::keep)
+    if (c.empty())
         return;
     const size_t rowPixels = static_cast<size_t>(c.x1 - c.x0);
     for (int y = c.y0; y < c.y1; ++y) {
@@ -290,7 +384,9 @@ void GifSource::dispose(int64_t index)
 
 void GifSource::drawFrame(int64_t index)
 {
-    const GifFrameInfo& f = layout_.frames[static_cast<size_t>(index)];
+    if (layout_.frames[static_cast<size_t>(index)].drawsNothing)
+        return;
+    const GifFrameInfo& f = info(index);
     Clip c = clipOf(f);
     if (c.empty())
         return;
@@ -309,18 +405,15 @@ void GifSource::drawFrame(int64_t index)
     // Each code gives at least one index in at most 12 bits, so twice the
     // pixel count in bytes (and room for clear codes) is all the data a
     // frame can use: a frame with endless data costs no more than its size.
-    readLzwData(bytes_, f, uint64_t{needed} * 2 + 65536, compressed_);
-    const size_t compressedSize = compressed_.size();
-    compressed_.resize(compressedSize + kLzwPadding, 0);
-    if (indices_.size() < needed + kLzwPadding)
-        indices_.resize(needed + kLzwPadding);
-    const size_t produced = decodeLzw(compressed_.data(), compressedSize, f.minCodeSize, indices_.data(), needed);
+    data_.reset(bytes_, f.dataOffset, uint64_t{needed} * 2 + 65536);
+    const bool decoding = lzw_.start(data_, f.minCodeSize, needed);
 
     // Indices past the colour table, or a frame with no table at all, show
-    // opaque black: a visible answer, the same every time.
-    uint32_t palette[256];
+    // opaque black: a visible answer, the same every time. Minimum code
+    // sizes over 8 have literal indices up to 2047, all past any table.
+    uint32_t palette[2048];
     const uint32_t black = packOpaque(0, 0, 0);
-    std::fill(std::begin(palette), std::end(palette), black);
+    std::fill(std::begin(palette), f.minCodeSize > 8 ? std::end(palette) : palette + 256, black);
     uint8_t localTable[256 * 3];
     const uint8_t* table = layout_.globalPalette.data();
     size_t tableEntries = layout_.globalPalette.size() / 3;
@@ -330,41 +423,13 @@ void GifSource::drawFrame(int64_t index)
     }
     for (size_t i = 0; i < tableEntries && i < 256; ++i)
         palette[i] = packOpaque(table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
-    const int transparent = f.transparentIndex;
 
-    const std::span<const Pass> passes = f.interlaced ? std::span<const Pass>(kInterlacedPasses)
-                                                      : std::span<const Pass>(kSequentialPass);
-    size_t streamRow = 0;
+    RowPainter painter{screen_, f, c.x0, clipWidth, c.y1, palette};
     size_t written = 0; // screen pixels written, to tell a complete frame
-    for (const Pass& pass : passes) {
-        for (int y = pass.first; y < f.height; y += pass.step, ++streamRow) {
-            size_t rowStart = streamRow * width;
-            if (rowStart >= produced)
-                goto done;
-            int screenY = f.top + y;
-            if (screenY >= c.y1)
-                continue;
-            size_t available = std::min(width, produced - rowStart);
-            size_t count = std::min(clipWidth, available); // the clip starts at the frame's left edge
-            const uint8_t* src = indices_.data() + rowStart;
-            uint32_t* dst = reinterpret_cast<uint32_t*>(screen_.scanLine(screenY)) + c.x0;
-            if (transparent < 0) {
-                for (size_t i = 0; i < count; ++i)
-                    dst[i] = palette[src[i]];
-            } else {
-                // Select rather than branch: in optimised GIFs transparent and
-                // painted pixels alternate unpredictably.
-                for (size_t i = 0; i < count; ++i) {
-                    uint8_t v = src[i];
-                    uint32_t painted = palette[v];
-                    dst[i] = v == transparent ? dst[i] : painted;
-                }
-            }
-            written += count;
-        }
-    }
-done:
-    if (transparent < 0 && f.disposal != GifDisposal::restorePrevious && coversScreen(f) &&
+    for (LzwRun run = decoding ? lzw_.next() : LzwRun{}; run.count > 0; run = lzw_.next())
+        written += run.wide ? painter.paint(run.wideData(), run.count) : painter.paint(run.narrow(), run.count);
+
+    if (f.transparentIndex < 0 && f.disposal != GifDisposal::restorePrevious && f.coversScreen &&
         written == clipWidth * static_cast<size_t>(c.y1 - c.y0))
         opaqueCover_[static_cast<size_t>(index)] = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gif/gif_blocks.h"
+#include "platform/gif/gif_lzw.h"
 
 #include <QImage>
 
@@ -33,8 +34,11 @@ public:
                                            size_t checkpointBudgetBytes = kCheckpointBudgetBytes);
     // The same from bytes already in memory (tests and the fuzzer), with the
     // random-access budget open to change so both restart paths get exercised.
+    // The LZW stage's window can be narrowed too, so that frames of a test's
+    // size already arrive in several runs.
     static std::unique_ptr<GifSource> fromBytes(std::vector<uint8_t> bytes,
-                                                size_t checkpointBudgetBytes = kCheckpointBudgetBytes);
+                                                size_t checkpointBudgetBytes = kCheckpointBudgetBytes,
+                                                size_t lzwWindowIndices = LzwDecoder::kDefaultWindowIndices);
 
     // Frames found by the block scan at open.
     int64_t count() const { return static_cast<int64_t>(layout_.frames.size()); }
@@ -83,8 +87,8 @@ public:
     static constexpr size_t kCheckpointBudgetBytes = size_t{64} << 20;
 
 private:
-    GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBytes);
-    static std::unique_ptr<GifSource> make(GifBytes bytes, size_t checkpointBudgetBytes);
+    GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBytes, size_t lzwWindowIndices);
+    static std::unique_ptr<GifSource> make(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices);
 
     bool allocateScreen();
     // The frame from which drawing reaches target soonest.
@@ -93,7 +97,6 @@ private:
     void prepareStart(int64_t start);
     void drawFrame(int64_t index);
     void dispose(int64_t index);
-    bool coversScreen(const GifFrameInfo& f) const;
     // Whether a checkpoint is kept before frame k once stepping backwards
     // has begun: none where decoding can start anyway.
     bool wantsCheckpoint(int64_t k) const;
@@ -102,8 +105,12 @@ private:
         bool empty() const { return x0 >= x1 || y0 >= y1; }
     };
     Clip clipOf(const GifFrameInfo& f) const;
+    // The frame's full description, read again from the file for the last
+    // two frames asked for (drawing one disposes the one before); a frame
+    // whose bytes have gone draws nothing.
+    const GifFrameInfo& info(int64_t index);
     // The part of the screen frame index draws on, as a rectangle.
-    QRect rectOf(int64_t index) const;
+    QRect rectOf(int64_t index);
 
     GifBytes bytes_;
     GifLayout layout_;
@@ -138,8 +145,13 @@ private:
     int64_t checkpointSpacing_ = 0;   // 0: no checkpoints
     size_t checkpointLimit_ = 0;
 
-    std::vector<uint8_t> compressed_; // scratch: joined LZW data of one frame
-    std::vector<uint8_t> indices_;    // scratch: colour indices of one frame
+    struct CachedInfo {
+        int64_t index = -1;
+        GifFrameInfo info;
+    };
+    CachedInfo infos_[2];
+    GifDataReader data_;
+    LzwDecoder lzw_;
 };
 
 } // namespace zarvel::platform

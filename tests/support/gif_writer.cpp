@@ -227,6 +227,11 @@ std::vector<uint8_t> encodeGifWithGiflib(const GifSpec& spec)
     return out;
 }
 
+std::vector<uint8_t> encodeLzw(const std::vector<uint8_t>& indices, int minCodeSize)
+{
+    return lzwEncode(indices, minCodeSize);
+}
+
 std::string writeTempFile(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     auto dir = std::filesystem::temp_directory_path() / ("zarvel-tests-" + std::to_string(::getpid()));

@@ -50,6 +50,10 @@ std::vector<uint8_t> encodeGifWithGiflib(const GifSpec& spec);
 // Writes bytes to a fresh file under the test's temporary folder; returns its path.
 std::string writeTempFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
+// The LZW data encodeGif writes for these indices (its sub-blocks not yet
+// split): for feeding the LZW stage directly.
+std::vector<uint8_t> encodeLzw(const std::vector<uint8_t>& indices, int minCodeSize);
+
 // Packs LZW codes of the given widths, least significant bit first, as GIF
 // stores them: for writing exact damaged data by hand.
 std::vector<uint8_t> packCodes(const std::vector<std::pair<int, int>>& codesAndWidths);

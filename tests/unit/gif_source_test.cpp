@@ -377,6 +377,133 @@ TEST(GifSourceTest, EmptyFramesAreFramesThatDrawNothing)
     EXPECT_EQ(pictureLetters(*source, 2), "RG");
 }
 
+TEST(GifSourceTest, ImagesWithNothingToDrawAreFramesWithTheirDelays)
+{
+    // Files made only of such images: every frame is the blank screen, with
+    // the delay its control block gives.
+    GifFrameSpec zeroWidth = letterFrame(0, 0, 0, "");
+    zeroWidth.height = 2;
+    GifFrameSpec zeroHeight = letterFrame(0, 0, 2, "");
+    GifFrameSpec noData = letterFrame(0, 0, 2, "RG|GR");
+    noData.rawData = std::vector<uint8_t>{}; // the code size, then the terminator at once
+    GifFrameSpec onlyEnd = letterFrame(0, 0, 2, "RG|GR");
+    onlyEnd.rawData = packCodes({{8, 4}, {9, 4}});
+    for (const auto& [name, frame] : {std::pair{"zero width", zeroWidth}, {"zero height", zeroHeight},
+                                     {"no data", noData}, {"only the end code", onlyEnd}}) {
+        auto source = sourceOf(letterGif(2, 2, {withDelayOf(frame, 5), withDelayOf(frame, 7), withDelayOf(frame, 9)}));
+        ASSERT_TRUE(source) << name;
+        ASSERT_EQ(source->count(), 3) << name;
+        for (int64_t i : {0, 1, 2, 0}) {
+            EXPECT_EQ(pictureLetters(*source, i), "..|..") << name << ", frame " << i;
+            EXPECT_DOUBLE_EQ(source->properties(i)->delayTime.value_or(-1), double(5 + 2 * i) / 100) << name << ", frame " << i;
+        }
+    }
+
+    // Between frames that draw: the screen as it stands; its rectangle is
+    // disposed of after it like any frame's.
+    GifFrameSpec cleared = noData;
+    cleared.disposal = 2;
+    auto source = sourceOf(letterGif(2, 2, {letterFrame(0, 0, 2, "RG|BW"), noData, letterFrame(1, 1, 1, "Y", 2),
+                                            cleared, letterFrame(0, 0, 1, "K")}));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), 5);
+    EXPECT_EQ(pictureLetters(*source, 1), "RG|BW");
+    EXPECT_EQ(pictureLetters(*source, 3), "RG|B.");
+    EXPECT_EQ(pictureLetters(*source, 4), "K.|..");
+}
+
+TEST(GifSourceTest, WideMinimumCodeSizesDecode)
+{
+    // Codes of 10 to 12 bits from the first: the same pictures as the
+    // smallest code size gives, interlaced or not.
+    for (int codeSize : {9, 10, 11}) {
+        GifFrameSpec plain = letterFrame(0, 0, 3, "RGB|WKY|CRG");
+        plain.minCodeSize = codeSize;
+        GifFrameSpec interlaced = letterFrame(0, 0, 3, "YYY|KKK|BBB");
+        interlaced.interlaced = true;
+        interlaced.minCodeSize = codeSize;
+        auto source = sourceOf(letterGif(3, 3, {plain, interlaced}));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(pictureLetters(*source, 0), "RGB|WKY|CRG") << codeSize;
+        EXPECT_EQ(pictureLetters(*source, 1), "YYY|KKK|BBB") << codeSize;
+    }
+
+    // Literal indices past the table show black; past 255 they must not
+    // wrap into it (300 is not 44, 263 is not the transparent 7).
+    GifFrameSpec f = letterFrame(0, 0, 4, "....");
+    f.transparentIndex = 7;
+    f.minCodeSize = 9;
+    f.rawData = packCodes({{512, 10}, {300, 10}, {1, 10}, {263, 10}, {7, 10}, {513, 10}});
+    auto source = sourceOf(letterGif(4, 1, {letterFrame(0, 0, 4, "RRRR"), f}));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(pictureLetters(*source, 1), "KGKR");
+}
+
+TEST(GifSourceTest, FramesArrivingInManyRunsLandWhereOneRunPutsThem)
+{
+    // Runs of the LZW stage end anywhere in a row; interlaced rows and the
+    // clip must still line up. A frame of 300 x 200 on a 250 x 180 screen,
+    // placed at 20, 10: its right and bottom edges are cut.
+    const std::vector<uint32_t> palette = greyPalette();
+    for (bool interlaced : {false, true}) {
+        GifFrameSpec f;
+        f.left = 20;
+        f.top = 10;
+        f.width = 300;
+        f.height = 200;
+        f.interlaced = interlaced;
+        f.indices = noise(300 * 200, 11, 64);
+        const GifSpec spec{250, 180, palette, {f}, true};
+        QImage expected(250, 180, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(0);
+        for (int y = f.top; y < 180; ++y)
+            for (int x = f.left; x < 250; ++x) {
+                const uint32_t c = palette[f.indices[size_t((y - f.top) * f.width + (x - f.left))]];
+                expected.setPixel(x, y, qRgba(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, 255));
+            }
+        auto source = GifSource::fromBytes(encodeGif(spec), GifSource::kCheckpointBudgetBytes, 5000);
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(source->frame(0));
+        EXPECT_EQ(*source->frame(0), expected) << (interlaced ? "interlaced" : "sequential");
+    }
+}
+
+TEST(GifSourceTest, TenThousandsOfTinyFramesEachFoundAtItsPlace)
+{
+    // More frames than one block of the frame table holds, of varying
+    // length (some with a local table, some without a control block): each
+    // frame read back at random must be its own.
+    GifSpec spec{1, 1, kLetterPalette, {}, true};
+    const int frames = 70000;
+    for (int k = 0; k < frames; ++k) {
+        GifFrameSpec f = letterFrame(0, 0, 1, std::string(1, "RGBWKYC"[k % 7]), 2);
+        f.delayCentiseconds = k % 97 + 1;
+        f.control = k % 5 != 0;
+        if (k % 3 == 0)
+            f.palette = kLetterPalette;
+        spec.frames.push_back(f);
+    }
+    const auto bytes = encodeGif(spec);
+    auto layout = zarvel::platform::scanGif(zarvel::platform::GifBytes::inMemory(bytes));
+    ASSERT_TRUE(layout);
+    EXPECT_LT(layout->frames.bytes(), bytes.size());
+    auto source = GifSource::fromBytes(bytes);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), frames);
+    std::mt19937 random(5);
+    std::vector<int64_t> picks = {0, 65535, 65536, 65537, frames - 1, 3};
+    for (int i = 0; i < 200; ++i)
+        picks.push_back(int64_t(random() % uint32_t(frames)));
+    for (int64_t k : picks) {
+        EXPECT_EQ(pictureLetters(*source, k), std::string(1, "RGBWKYC"[k % 7])) << "frame " << k;
+        const auto delay = source->properties(k)->delayTime;
+        if (k % 5 != 0)
+            EXPECT_EQ(delay, (k % 97 + 1) / 100.0) << "frame " << k;
+        else
+            EXPECT_FALSE(delay) << "frame " << k;
+    }
+}
+
 TEST(GifSourceTest, ClaimsOverThePixelBudgetGiveNoFrame)
 {
     // A 65535 x 65535 screen in a few bytes: a GIF, but no picture, and no
