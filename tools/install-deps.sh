@@ -17,6 +17,7 @@ packages=(
   # tests
   libgtest-dev googletest
   xvfb openbox                # a real X server and window manager
+  x11-xserver-utils           # xrandr: monitors on a test's own X server
   xdotool xclip               # real key presses and resizes; the clipboard
   libxcb-xkb-dev              # hearing the alert sound (XKB bell notifications)
   dbus-daemon libglib2.0-bin  # a private session bus and gdbus: the global menu test

@@ -342,10 +342,10 @@ constexpr uint32_t kSourcePager = 2;
 
 } // namespace
 
-std::unique_ptr<XSession> XSession::connect()
+std::unique_ptr<XSession> XSession::connect(const std::string& display)
 {
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c)
             xcb_disconnect(c);
@@ -409,6 +409,12 @@ std::optional<std::string> XSession::text(WindowId w, const std::string& propert
         return std::nullopt;
     const auto* value = static_cast<const char*>(xcb_get_property_value(reply.p));
     return std::string(value, size_t(xcb_get_property_value_length(reply.p)));
+}
+
+bool XSession::windowManagerRunning()
+{
+    const auto check = cardinals(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    return check && !check->empty() && (*check)[0] != 0;
 }
 
 XRect XSession::workArea()
@@ -698,6 +704,66 @@ bool XSession::sendKeys(WindowId w, const std::vector<std::string>& keys)
     std::vector<std::string> argv{"xdotool", "key", "--clearmodifiers"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     return runCommand(argv).status.success();
+}
+
+std::unique_ptr<PrivateDisplay> PrivateDisplay::start(int width, int height, const std::vector<Monitor>& monitors,
+                                                      std::string& error)
+{
+    std::unique_ptr<PrivateDisplay> d(new PrivateDisplay);
+    // -displayfd picks a free display number and writes it once the server
+    // accepts connections. -noreset keeps the monitors below when the last
+    // client disconnects.
+    d->server_ = Child::spawn({"Xvfb", "-displayfd", "1", "-screen", "0",
+                               std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                               "-noreset"});
+    if (!d->server_ || !d->server_->waitForOutput("\n", 30s)) {
+        error = "Xvfb did not start: " + (d->server_ ? d->server_->errorOutput() : std::string("no Xvfb"));
+        return nullptr;
+    }
+    const std::string number = d->server_->output();
+    d->name_ = ":" + number.substr(0, number.find('\n'));
+
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const Monitor& m = monitors[i];
+        // Sizes in millimetres as at 96 dots per inch. Xvfb's one output is
+        // called "screen"; the first monitor takes it, so that the server's
+        // own monitor for that output (the whole screen) is not listed too.
+        const auto mm = [](int pixels) { return std::to_string(pixels * 254 / 960); };
+        const std::string geometry = std::to_string(m.area.width) + "/" + mm(m.area.width) + "x"
+                                     + std::to_string(m.area.height) + "/" + mm(m.area.height) + "+"
+                                     + std::to_string(m.area.x) + "+" + std::to_string(m.area.y);
+        const CommandResult set = runCommand(
+            {"xrandr", "--setmonitor", (i == 0 ? "*" : "") + m.name, geometry, i == 0 ? "screen" : "none"}, 10s,
+            d->environment());
+        if (!set.status.success()) {
+            error = "xrandr --setmonitor " + m.name + ": " + set.status.describe() + " " + set.err;
+            return nullptr;
+        }
+    }
+    if (!monitors.empty()) {
+        const CommandResult list = runCommand({"xrandr", "--listmonitors"}, 10s, d->environment());
+        if (list.out.rfind("Monitors: " + std::to_string(monitors.size()) + "\n", 0) != 0) {
+            error = "the server lists other monitors than asked for:\n" + list.out + list.err;
+            return nullptr;
+        }
+    }
+
+    d->windowManager_ = Child::spawn({"openbox", "--sm-disable"}, d->environment());
+    auto x = XSession::connect(d->name_);
+    if (!d->windowManager_ || !x || !waitUntil([&] { return x->windowManagerRunning(); }, 30s)) {
+        error = "openbox did not start: " + (d->windowManager_ ? d->windowManager_->errorOutput() : std::string());
+        return nullptr;
+    }
+    return d;
+}
+
+PrivateDisplay::~PrivateDisplay()
+{
+    // The window manager first: it is a client of the server.
+    if (windowManager_)
+        windowManager_->terminate();
+    if (server_)
+        server_->terminate();
 }
 
 std::optional<std::string> readClipboard(const std::string& target, Duration timeout)

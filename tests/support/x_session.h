@@ -184,11 +184,12 @@ inline void PrintTo(const Rgb& c, std::ostream* os)
     *os << "rgb(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
 }
 
-// A connection to the X server of $DISPLAY.
+// A connection to an X server.
 class XSession {
 public:
-    // nullptr when no X server answers.
-    static std::unique_ptr<XSession> connect();
+    // To `display` (e.g. ":5"), or to $DISPLAY when empty; nullptr when no X
+    // server answers.
+    static std::unique_ptr<XSession> connect(const std::string& display = {});
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -212,6 +213,8 @@ public:
 
     // _NET_WM_NAME, else WM_NAME; nullopt when the window is gone.
     std::optional<std::string> title(WindowId w);
+    // Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
+    bool windowManagerRunning();
     // Whether the window is mapped and viewable.
     bool isViewable(WindowId w);
     // The client area in root coordinates; nullopt when the window is gone.
@@ -266,6 +269,38 @@ private:
     int screenWidth_ = 0;
     int screenHeight_ = 0;
     std::map<std::string, uint32_t> atoms_;
+};
+
+// An X server of the test's own, for a screen arrangement the shared one
+// does not have: Xvfb on a display number it picks itself, one screen of
+// `width` x `height` divided into the given RandR monitors (as a graphics
+// card with several outputs shows them to clients and to the window
+// manager), and openbox. The destructor stops both. (Xvfb's +xinerama puts
+// every screen at the same origin, so side-by-side monitors come from RandR;
+// the server shows them to the window manager through Xinerama as well.)
+struct Monitor {
+    std::string name;
+    XRect area;
+};
+class PrivateDisplay {
+public:
+    // The first monitor is the primary one. nullptr when something does not
+    // start; `error` then says what.
+    static std::unique_ptr<PrivateDisplay> start(int width, int height, const std::vector<Monitor>& monitors,
+                                                 std::string& error);
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    const std::string& name() const { return name_; } // e.g. ":5"
+    // For a child that should use this display.
+    EnvChanges environment() const { return {{"DISPLAY", name_}}; }
+
+private:
+    PrivateDisplay() = default;
+    std::string name_;
+    std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> windowManager_;
 };
 
 // The clipboard's content for `target` (a MIME type or an X target such as
