@@ -62,7 +62,34 @@ struct Result {
     bool hasRate = false;
     int windowsWithRate = 0;
     double meanRate = 0, minRate = 0, maxRate = 0;
+    // Responsiveness: windows spread over the list pinged one after another
+    // at the end (_NET_WM_PING); none asked where the viewer does not answer
+    // pings at all.
+    int pingsAsked = 0, pingsAnswered = 0;
+    double medianPingMs = 0, slowestPingMs = 0;
 };
+
+constexpr int kPings = 10;
+constexpr auto kPingTimeout = 5s;
+
+void addPings(Result& r, XDisplay& x)
+{
+    const std::vector<WindowSize> windows = x.clientWindows();
+    if (windows.empty() || !x.answersPing(windows.front().id))
+        return;
+    std::vector<double> ms;
+    for (int i = 0; i < kPings; ++i) {
+        const size_t index = windows.size() == 1 ? 0 : i * (windows.size() - 1) / (kPings - 1);
+        ++r.pingsAsked;
+        if (const auto seconds = x.pingSeconds(windows[index].id, kPingTimeout))
+            ms.push_back(*seconds * 1000);
+    }
+    r.pingsAnswered = int(ms.size());
+    if (!ms.empty()) {
+        r.medianPingMs = median(ms);
+        r.slowestPingMs = *std::max_element(ms.begin(), ms.end());
+    }
+}
 
 std::vector<std::string> writeGifs(int count)
 {
@@ -186,6 +213,7 @@ Result measure(const std::vector<std::string>& files, bool zarvel, const Options
         r.descriptors = *fds;
         if (zarvel)
             addRates(r, viewer->lines(), before.at, after.at);
+        addPings(r, *x);
     }
     viewer->stop();
     return r;
@@ -201,9 +229,13 @@ void printRow(size_t count, const std::string& viewer, const Result& r)
     if (r.hasRate)
         std::snprintf(rate, sizeof rate, "%d: %.1f%% (%.1f-%.1f)", r.windowsWithRate, r.meanRate * 100,
                       r.minRate * 100, r.maxRate * 100);
-    std::printf("%6zu %-8s %5d/%-5zu %6.1f %7.3f %7.3f %7.3f %8.1f %8.1f %7d %7d  %s\n", count,
+    char ping[64] = "-";
+    if (r.pingsAsked)
+        std::snprintf(ping, sizeof ping, "%d/%d: %.1f (%.1f)", r.pingsAnswered, r.pingsAsked, r.medianPingMs,
+                      r.slowestPingMs);
+    std::printf("%6zu %-8s %5d/%-5zu %6.1f %7.3f %7.3f %7.3f %8.1f %8.1f %7d %7d  %-22s %s\n", count,
                 viewer.c_str(), r.windows, count, r.openSeconds, r.cpu, r.xCpu, r.cpu + r.xCpu,
-                r.rssMiB, r.peakMiB, r.threads, r.descriptors, rate);
+                r.rssMiB, r.peakMiB, r.threads, r.descriptors, ping, rate);
     std::fflush(stdout);
 }
 
@@ -257,9 +289,10 @@ int main(int argc, char** argv)
     if (!haveGifview)
         std::printf("gifview not found (Debian package gifsicle): its rows are left out\n");
     std::printf("open: seconds until every window was listed; CPU: CPU-s per second (viewer, X server, sum);\n"
-                "RSS, peak: MiB; rate: windows with statistics: mean share of the nominal rate (slowest-fastest)\n\n");
-    std::printf("%6s %-8s %11s %6s %7s %7s %7s %8s %8s %7s %7s  %s\n", "GIFs", "viewer", "windows",
-                "open", "CPU", "X CPU", "sum", "RSS", "peak", "threads", "fds", "rate");
+                "RSS, peak: MiB; ping: pings answered/asked: median ms (slowest), for viewers that answer pings;\n"
+                "rate: windows with statistics: mean share of the nominal rate (slowest-fastest)\n\n");
+    std::printf("%6s %-8s %11s %6s %7s %7s %7s %8s %8s %7s %7s  %-22s %s\n", "GIFs", "viewer", "windows",
+                "open", "CPU", "X CPU", "sum", "RSS", "peak", "threads", "fds", "ping ms", "rate");
     struct Summary {
         int count;
         std::vector<double> cpu, rss;

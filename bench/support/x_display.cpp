@@ -122,6 +122,72 @@ std::vector<WindowSize> XDisplay::clientWindows()
     return sizes;
 }
 
+bool XDisplay::answersPing(uint32_t window)
+{
+    const xcb_atom_t ping = atom(connection_, "_NET_WM_PING");
+    auto cookie = xcb_get_property(connection_, 0, window, atom(connection_, "WM_PROTOCOLS"), XCB_ATOM_ATOM, 0, 64);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+    bool found = false;
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            found = found || values[i] == ping;
+    }
+    std::free(reply);
+    return found;
+}
+
+std::optional<double> XDisplay::pingSeconds(uint32_t window, std::chrono::duration<double> timeout)
+{
+    // A connection of its own, so that only the answer's events arrive on it:
+    // clients answer on the root window to whoever listens there.
+    xcb_connection_t* c = xcb_connect(name_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return std::nullopt;
+    }
+    const xcb_window_t root = rootOf(c);
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t ping = atom(c, "_NET_WM_PING");
+    // The timestamp field tells this ping's answer from any other.
+    static uint32_t serial = 0x5a000000;
+    const uint32_t stamp = ++serial;
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = protocols;
+    message.data.data32[0] = ping;
+    message.data.data32[1] = stamp;
+    message.data.data32[2] = window;
+    const auto sent = Clock::now();
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+
+    std::optional<double> seconds;
+    const auto deadline = sent + std::chrono::duration_cast<Clock::duration>(timeout);
+    while (!seconds && Clock::now() < deadline && !xcb_connection_has_error(c)) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&p, 1, 1);
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (answer->type == protocols && answer->data.data32[0] == ping && answer->data.data32[1] == stamp
+                && answer->data.data32[2] == window)
+                seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+        }
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return seconds;
+}
+
 XDisplay::~XDisplay()
 {
     if (connection_)

@@ -3,7 +3,9 @@
 #include "bench/support/child_process.h"
 
 #include <cstdint>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,15 @@ public:
     // The sizes of the client windows the window manager lists
     // (_NET_CLIENT_LIST), without its decorations.
     std::vector<WindowSize> clientWindows();
+
+    // Whether the client of `window` says it answers _NET_WM_PING.
+    bool answersPing(uint32_t window);
+    // Sends `window` a _NET_WM_PING, as a window manager checks that an
+    // application still responds, and returns the seconds until its answer
+    // came back; nullopt when none came within `timeout`. The answer comes
+    // from the client's event loop, so this is how long a user's input would
+    // wait to be looked at.
+    std::optional<double> pingSeconds(uint32_t window, std::chrono::duration<double> timeout);
 
 private:
     XDisplay() = default;
