@@ -1,7 +1,5 @@
 #include "platform/application.h"
 
-#include "platform/command_line.h"
-#include "platform/descriptor_limit.h"
 #include "platform/instance_channel.h"
 #include "platform/instance_server.h"
 #include "platform/main_queue.h"
@@ -23,45 +21,6 @@ namespace {
 
 // The instance's end of the channel while the event loop runs.
 InstanceServer* instanceServer = nullptr;
-
-std::string programName(int argc, char** argv)
-{
-    if (argc < 1 || !argv[0] || !*argv[0])
-        return "zarvel";
-    const std::string path = argv[0];
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Wayland forbids clients to place their windows, and placement is what this
-// application is about: ask for X11 (XWayland) unless the user chose.
-void preferX11()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// The desktop's token for this launch: X11 startup notification, else a
-// Wayland activation token.
-std::string activationToken()
-{
-    std::string token = environment("DESKTOP_STARTUP_ID");
-    return token.empty() ? environment("XDG_ACTIVATION_TOKEN") : token;
-}
-
-ClaimResult claimInstance(const LaunchRequest& request)
-{
-    const auto directory = instanceDirectory();
-    if (!directory)
-        return ClaimResult{ClaimResult::Outcome::Alone, nullptr, request.urls};
-    return claimOrForward(channelPaths(*directory, environment("DISPLAY")), request);
-}
 
 // Lets the windows shown for a later launch carry that launch's startup
 // notification, so the window manager gives them the focus it was meant for
@@ -122,32 +81,8 @@ void handOver(ApplicationDelegate& delegate, const LaunchRequest& request)
 
 } // namespace
 
-int runApplication(int argc, char** argv, ApplicationDelegate& delegate)
+int runInstance(ClaimResult claim, ApplicationDelegate& delegate)
 {
-    const std::string program = programName(argc, argv);
-    const CommandLine line = parseCommandLine(argc, argv);
-    switch (line.action) {
-    case CommandLine::Action::Help:
-        std::fputs(helpText(program).c_str(), stdout);
-        return 0;
-    case CommandLine::Action::Version:
-        std::fputs(versionText().c_str(), stdout);
-        return 0;
-    case CommandLine::Action::BadOption:
-        std::fprintf(stderr, "%s: unknown option '%s'\n%s", program.c_str(), line.badOption.c_str(),
-                     usageLine(program).c_str());
-        return 2;
-    case CommandLine::Action::Open:
-        break;
-    }
-
-    preferX11();
-    // Hundreds of windows each keep their GIF file open.
-    raiseDescriptorLimit();
-    ClaimResult claim = claimInstance(LaunchRequest{activationToken(), line.urls});
-    if (claim.outcome == ClaimResult::Outcome::Forwarded)
-        return 0;
-
     // Qt sees only the program's name: every argument is ours, and a file
     // named like one of Qt's options must not change how Qt runs.
     char qtProgram[] = "zarvel";

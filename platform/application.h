@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/instance_channel.h"
 #include "platform/url.h"
 
 #include <vector>
@@ -22,17 +23,13 @@ public:
     virtual void applicationWillTerminate() {}
 };
 
-// Runs the application. The command line is read here and never by Qt:
-// --help and --version print and return 0, another option prints the usage
-// and returns 2, and every other argument is a file (see command_line.h).
-// When this user's Zarvel already runs on the display, the files (or, with
-// none, a request to show its windows) go to it and this returns 0 at once.
-// Otherwise this process is the instance: once the event loop runs, the
-// delegate hears, in order, will-finish-launching, the open request for the
-// files given at start and did-finish-launching, and later launches' files
-// arrive as further open requests. Returns the exit status when the loop
-// ends: after the last window has closed, if the delegate says so, or on quit().
-int runApplication(int argc, char** argv, ApplicationDelegate& delegate);
+// Runs this process as the instance a launch claimed (see launch.h), or alone
+// without a channel: once the event loop runs, the delegate hears, in order,
+// will-finish-launching, the open request for the claim's files and
+// did-finish-launching, and later launches' files arrive as further open
+// requests. Returns the exit status when the loop ends: after the last window
+// has closed, if the delegate says so, or on quit().
+int runInstance(ClaimResult claim, ApplicationDelegate& delegate);
 
 // Brings the application to the front, even when another one is active.
 void activateApplication();

@@ -2,6 +2,7 @@
 
 #include "platform/launch_request.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <string>
 #include <string_view>
 
@@ -34,8 +32,6 @@ public:
     Url deletingLastPathComponent() const;
     // What follows the last full stop of the file name, or empty.
     std::string pathExtension() const;
-
-    QString displayName() const { return QString::fromStdString(lastPathComponent()); }
 
     friend bool operator==(const Url&, const Url&) = default;
 

@@ -83,7 +83,7 @@ void GifWindow::updateTitle()
 {
     if (!url_)
         return;
-    QString title = url_->displayName();
+    QString title = QString::fromStdString(url_->lastPathComponent());
     if (!isPlaying_)
         title += QStringLiteral(" (frame %1 of %2)").arg(frameIndex_ + 1).arg(frameCount_);
     window_->setTitle(title);

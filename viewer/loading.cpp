@@ -66,7 +66,7 @@ void GifWindow::showNoPicture()
     // The header looked like a GIF, but nothing in the file can be shown: a
     // black window would look like a picture still loading. Said in the
     // hint's place and style, with the alert a file that does not open gets.
-    hint_->setText(QStringLiteral("No picture in %1").arg(url_->displayName()));
+    hint_->setText(QStringLiteral("No picture in %1").arg(QString::fromStdString(url_->lastPathComponent())));
     hint_->setHidden(false);
     platform::beep();
 }

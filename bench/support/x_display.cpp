@@ -147,7 +147,8 @@ std::optional<double> XDisplay::pingSeconds(uint32_t window, std::chrono::durati
         return std::nullopt;
     }
     const xcb_window_t root = rootOf(c);
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Clients differ in the mask they answer with; listen to both.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
     const xcb_atom_t ping = atom(c, "_NET_WM_PING");
