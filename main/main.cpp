@@ -5,15 +5,40 @@
 #include "platform/launch.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <utility>
+#include <string>
 
 namespace {
 
-// Found through the executable's run path: next to it in a build, in
-// lib/zarvel beside bin/ once installed.
 constexpr const char* kViewerLibrary = "libzarvel_app.so";
+
+// The folder of this executable, from the kernel rather than argv[0], which
+// may name a link or nothing at all.
+std::string executableFolder()
+{
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || size_t(n) >= path.size())
+        return ".";
+    path.resize(size_t(n));
+    return path.substr(0, path.find_last_of('/'));
+}
+
+// Next to the command in a build; once installed, in its own folder under
+// the library folder. Looked up by full path: a search by name would depend
+// on which library calls dlopen (a sanitizer's, for instance).
+void* loadViewer()
+{
+    const std::string folder = executableFolder();
+    for (const std::string& candidate :
+         {folder + "/" + kViewerLibrary, folder + "/" ZARVEL_INSTALLED_VIEWER_FOLDER "/" + kViewerLibrary})
+        if (access(candidate.c_str(), R_OK) == 0)
+            return dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    dlerror();
+    return nullptr;
+}
 
 } // namespace
 
@@ -23,11 +48,12 @@ int main(int argc, char** argv)
     if (launch.finished)
         return launch.status;
 
-    void* viewer = dlopen(kViewerLibrary, RTLD_NOW | RTLD_LOCAL);
+    void* viewer = loadViewer();
     using RunInstance = int (*)(zarvel::platform::ClaimResult*);
     const auto run = viewer ? reinterpret_cast<RunInstance>(dlsym(viewer, "zarvelRunInstance")) : nullptr;
     if (!run) {
-        std::fprintf(stderr, "zarvel: cannot load the viewer: %s\n", dlerror());
+        const char* why = dlerror();
+        std::fprintf(stderr, "zarvel: cannot load the viewer: %s\n", why ? why : "libzarvel_app.so not found");
         return 1;
     }
     // The library stays loaded until the process ends: Qt's exit handlers

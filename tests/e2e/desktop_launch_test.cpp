@@ -167,12 +167,20 @@ TEST_F(DesktopLaunch, LaterLaunchesHandTheirFilesToTheRunningInstance)
     // startup notification, which the instance adopts for the new window.
     test::writeAnimation("b.gif", 2, 20, 160, 120);
     const std::string startupId = "zarvel-e2e-second-launch";
-    auto second = launchIn(folder, {"b.gif"}, privateRuntimeDir(), {{"DESKTOP_STARTUP_ID", startupId}});
+    // The dynamic loader lists the libraries the launch loads.
+    auto second = launchIn(folder, {"b.gif"}, privateRuntimeDir(),
+                           {{"DESKTOP_STARTUP_ID", startupId}, {"LD_DEBUG", "libs"}});
     ASSERT_NE(second, nullptr);
     const auto status = second->waitForExit(10s);
     ASSERT_TRUE(status) << "the second launch did not return";
     EXPECT_TRUE(status->success()) << status->describe() << second->errorOutput();
     EXPECT_TRUE(x->windowsOfPid(second->pid()).empty());
+    // It handed its file over without loading the toolkit, which would cost
+    // it several times the hand-over itself.
+    second->finishOutput();
+    const std::string loaded = second->errorOutput();
+    EXPECT_NE(loaded.find("libc.so"), std::string::npos) << "no list of loaded libraries:\n" << loaded;
+    EXPECT_EQ(loaded.find("libQt6"), std::string::npos) << "the handing launch loaded Qt";
 
     windows = x->waitForWindowsOfPid(first->pid(), 2);
     ASSERT_EQ(windows.size(), 2u);
