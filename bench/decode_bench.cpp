@@ -14,6 +14,7 @@
 // without the paused window's preparation, and what counting frames costs.
 //
 // Run by hand: build/bench/decode_bench [rounds, at least 5]
+#include "bench/support/own_memory.h"
 #include "bench/support/reference_gifs.h"
 #include "platform/gif/gif_source.h"
 #include "tests/support/gif_writer.h"
@@ -407,23 +408,13 @@ double peakMegabytes(const char* decoder, const std::string& path)
     return megabytes;
 }
 
-long statusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
-
 // The --run side: reset the high-water mark, decode, print what it grew by.
 int runAndReportPeak(int (*run)(const std::string&, const FrameSink&), const std::string& path)
 {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    long before = statusKilobytes("VmRSS:");
+    zarvel::bench::resetOwnPeak();
+    long before = zarvel::bench::ownStatusKilobytes("VmRSS:");
     int frames = run(path, nullptr);
-    long peak = statusKilobytes("VmHWM:");
+    long peak = zarvel::bench::ownStatusKilobytes("VmHWM:");
     std::printf("%.1f\n", (peak - before) / 1024.0);
     return frames > 0 ? 0 : 1;
 }
