@@ -76,10 +76,13 @@ bool LzwDecoder::start(LzwInput& input, int minCodeSize, size_t outCount)
 LzwRun LzwDecoder::next()
 {
     if (!ended_) {
+        // A frame that fits the window never slides it: its loop keeps no
+        // links and checks no window edge.
+        const bool windowed = outCount_ > window_;
         if (wide_)
-            decodeRun<uint16_t>();
+            windowed ? decodeRun<uint16_t, true>() : decodeRun<uint16_t, false>();
         else
-            decodeRun<uint8_t>();
+            windowed ? decodeRun<uint8_t, true>() : decodeRun<uint8_t, false>();
     }
     const size_t size = wide_ ? 2 : 1;
     LzwRun run{reinterpret_cast<const uint8_t*>(out_.data()) + (handedOut_ - base_) * size, produced_ - handedOut_,
@@ -111,12 +114,12 @@ void LzwDecoder::refill()
 // walking a prefix chain index by index, the cost that dominates a classic
 // decoder; the chain is walked only for a string whose occurrence has left
 // the window, and the copy it writes becomes the string's new occurrence.
-template <typename Index>
+template <typename Index, bool kWindowed>
 void LzwDecoder::decodeRun()
 {
     Index* out = output<Index>();
     size_t pos = produced_ - base_;
-    if (pos >= window_) {
+    if (kWindowed && pos >= window_) {
         // Keep the recent history, which the previous string always lies in.
         const size_t keep = std::max(window_ / 4, kMaxStringLength + 1);
         std::memmove(out, out + (pos - keep), keep * sizeof(Index));
@@ -189,7 +192,7 @@ void LzwDecoder::decodeRun()
         } else if (code < nextCode) {
             length = lengths_[code];
             const size_t count = length < remaining ? length : remaining;
-            if (offsets_[code] >= base) {
+            if (!kWindowed || offsets_[code] >= base) {
                 copyForward(out, offsets_[code] - base, pos, count);
             } else {
                 // Rebuilt from its links, last index first.
@@ -221,8 +224,10 @@ void LzwDecoder::decodeRun()
         if (havePrevious && nextCode < kMaxCodes) {
             offsets_[nextCode] = static_cast<uint32_t>(previousOffset);
             lengths_[nextCode] = static_cast<uint16_t>(previousLength + 1);
-            prefixes_[nextCode] = static_cast<uint16_t>(previousCode);
-            suffixes_[nextCode] = out[pos];
+            if (kWindowed) {
+                prefixes_[nextCode] = static_cast<uint16_t>(previousCode);
+                suffixes_[nextCode] = out[pos];
+            }
             ++nextCode;
         }
         // Codes widen once the next entry no longer fits. Tested after every
@@ -238,7 +243,7 @@ void LzwDecoder::decodeRun()
         previousOffset = base + pos;
         previousLength = length;
         pos += length;
-        if (pos >= window_)
+        if (kWindowed && pos >= window_)
             break; // a run's worth: the caller takes it before the window slides
     }
 

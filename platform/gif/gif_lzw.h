@@ -58,7 +58,7 @@ public:
     LzwRun next();
 
 private:
-    template <typename Index>
+    template <typename Index, bool kWindowed>
     void decodeRun();
     void refill();
     template <typename Index>
