@@ -300,8 +300,10 @@ void GifDataReader::reset(const GifBytes& bytes, uint64_t dataOffset, uint64_t m
     bytes_ = &bytes;
     offset_ = dataOffset;
     budget_ = maxBytes;
-    if (piece_.empty())
-        piece_.resize(kScanWindowBytes);
+    // A small frame's data takes a small piece: a window keeps it while it plays.
+    const size_t piece = static_cast<size_t>(std::clamp<uint64_t>(maxBytes / 16, 4096, kScanWindowBytes));
+    if (piece_.size() < piece)
+        piece_.resize(piece);
     piecePos_ = pieceEnd_ = 0;
     blockLeft_ = 0;
     ended_ = false;

@@ -53,8 +53,11 @@ bool LzwDecoder::start(LzwInput& input, int minCodeSize, size_t outCount)
     input_ = &input;
     wide_ = minCodeSize > 8;
     ended_ = false;
-    if (in_.size() < kInputPiece + kLzwPadding)
-        in_.resize(kInputPiece + kLzwPadding);
+    // Small frames read small pieces: a window keeps this buffer while it
+    // plays, and a thousand windows keep a thousand.
+    inPiece_ = std::clamp(outCount * 2, size_t{4096}, kInputPiece);
+    if (in_.size() < inPiece_ + kLzwPadding)
+        in_.resize(inPiece_ + kLzwPadding);
     inPos_ = inEnd_ = 0;
     inFinal_ = false;
     bits_ = 0;
@@ -97,8 +100,8 @@ void LzwDecoder::refill()
     std::memmove(in_.data(), in_.data() + inPos_, rest);
     inPos_ = 0;
     inEnd_ = rest;
-    while (inEnd_ < kInputPiece) {
-        const size_t got = input_->read(in_.data() + inEnd_, kInputPiece - inEnd_);
+    while (inEnd_ < inPiece_) {
+        const size_t got = input_->read(in_.data() + inEnd_, inPiece_ - inEnd_);
         if (got == 0) {
             inFinal_ = true;
             break;

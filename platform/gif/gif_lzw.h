@@ -71,6 +71,7 @@ private:
 
     // Input: a piece of the compressed data with its unread bytes at inPos_.
     std::vector<uint8_t> in_;
+    size_t inPiece_ = 0; // bytes read per piece for this frame
     size_t inPos_ = 0;
     size_t inEnd_ = 0;
     bool inFinal_ = false;
