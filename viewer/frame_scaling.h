@@ -40,12 +40,23 @@ private:
         std::vector<uint16_t> weights;
     };
     static Axis axis(int from, int to);
+    // Source rows filtered along x for the output columns being written.
+    void filterRow(const QImage& source, int row, int left, int width, uint64_t* into) const;
     static std::pair<int, int> reach(const Axis& axis, int from, int end);
 
     QSize from_;
     QSize to_;
     Axis x_;
     Axis y_;
+    // Along x, when no output pixel reads more than two source pixels: the
+    // two it reads (the same one twice when it reads one) and their weights.
+    struct Taps {
+        int first, second;
+        uint32_t firstWeight, secondWeight;
+    };
+    std::vector<Taps> twoTaps_;
+    int mostRows_ = 0;        // largest count along y
+    bool sharp_ = false;      // every output pixel copies one source pixel
 };
 
 } // namespace zarvel

@@ -78,3 +78,26 @@ TEST(FrameScaling, WholeMultiplesAreSharpSquaresAndOtherScalesBlend)
     const QImage one = scaledWhole(FrameScaler(four.size(), QSize(1, 1)), four);
     EXPECT_EQ(one.pixel(0, 0), 0xFFBFBFBFu);
 }
+
+TEST(FrameScaling, OneColourStaysThatColourAtEveryScale)
+{
+    // Full channels show any weight that does not add up or any channel
+    // that spills into its neighbour; the sizes shrink up to 200 times, so
+    // one output pixel averages hundreds of source pixels.
+    const std::pair<QSize, QSize> scales[] = {
+        {{40, 30}, {97, 31}},  {{40, 30}, {13, 9}},   {{200, 3}, {1, 1}},     {{3, 200}, {2, 1}},
+        {{400, 300}, {7, 5}},  {{55, 47}, {1, 121}},  {{4096, 2}, {1395, 1}}, {{60, 60}, {120, 120}},
+    };
+    for (const uint32_t colour : {0xFFFFFFFFu, 0xFF00FF00u, 0xFFFF00FFu, 0xFF010203u, 0u}) {
+        for (const auto& [from, to] : scales) {
+            SCOPED_TRACE(testing::Message() << std::hex << colour << std::dec << ": " << from.width() << "x"
+                                            << from.height() << " to " << to.width() << "x" << to.height());
+            QImage source(from, QImage::Format_ARGB32_Premultiplied);
+            source.fill(colour);
+            const QImage out = scaledWhole(FrameScaler(from, to), source);
+            QImage expected(to, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(colour);
+            EXPECT_EQ(out, expected);
+        }
+    }
+}
