@@ -1,9 +1,10 @@
 // Playback cost, Zarvel against gifview, in one run: each case plays the same
-// reference GIF in a fresh private Xvfb with openbox, one window, the two
-// viewers taking turns (Zarvel first in even rounds, gifview first in odd
-// ones) over --rounds interleaved rounds. Over each measuring period it reads
+// reference GIF in a fresh private Xvfb with openbox, in one window or in
+// several (copies of the file, one window each), the two viewers taking
+// turns (Zarvel first in even rounds, gifview first in odd ones) over
+// --rounds interleaved rounds. Over each measuring period it reads
 // the CPU time of the viewer and of its X server from /proc, the viewer's peak
-// and resident memory, and the frames that really reached the window, counted
+// and resident memory, and the frames that really reached the windows, counted
 // by the X server (DAMAGE) for both viewers alike. Zarvel's own count from its
 // statistics lines is printed beside it as a cross-check.
 //
@@ -61,6 +62,7 @@ struct Case {
     int screenWidth = 0;
     int screenHeight = 0;
     ReferenceGif gif;
+    int windows = 1; // copies of the GIF open at once, one window each
     // How gifview's work compares, said plainly in the summary.
     std::string note;
 };
@@ -69,7 +71,8 @@ struct Run {
     std::string error; // empty when measured
     std::string shownSize;
     Costs costs;
-    long long delivered = 0;      // frames that reached the window (X server)
+    long long delivered = 0;      // frames that reached the windows, all together (X server)
+    int windows = 1;
     std::optional<double> claimed; // frames Zarvel says it showed, per second
     double peakMiB = 0, rssMiB = 0;
     // gifview keeps its frames as pixmaps in the X server: the process alone
@@ -77,35 +80,58 @@ struct Run {
     double xGrowthMiB = 0;
 
     double sum() const { return costs.viewer + costs.server; }
-    double deliveredRate() const { return costs.seconds > 0 ? double(delivered) / costs.seconds : 0; }
+    // Frames per second and window.
+    double deliveredRate() const { return costs.seconds > 0 ? double(delivered) / costs.seconds / windows : 0; }
     // CPU milliseconds of viewer and X server per delivered frame.
     double msPerFrame() const { return delivered > 0 ? sum() * costs.seconds * 1000 / double(delivered) : 0; }
 };
 
-// Frames per second Zarvel's statistics lines report over (from, to]: each
-// line covers the time since the previous one, about a second.
+// Frames per second and window Zarvel's statistics lines report over
+// (from, to]: each window's line covers the time since that window's
+// previous one, about a second.
 std::optional<double> claimedRate(const std::vector<OutputLine>& lines, Clock::time_point from, Clock::time_point to)
 {
-    static const std::regex pattern(R"(^.*: ([0-9.]+) frames per second, [0-9]+ late$)");
-    std::optional<Clock::time_point> previous;
+    static const std::regex pattern(R"(^(.*): ([0-9.]+) frames per second, [0-9]+ late$)");
+    std::map<std::string, Clock::time_point> previous;
     double frames = 0, seconds = 0;
     for (const OutputLine& line : lines) {
         std::smatch m;
         if (!std::regex_match(line.text, m, pattern))
             continue;
-        if (previous && line.at > from && line.at <= to) {
-            const double period = std::chrono::duration<double>(line.at - *previous).count();
-            frames += std::stod(m[1]) * period;
+        const auto last = previous.find(m[1]);
+        if (last != previous.end() && line.at > from && line.at <= to) {
+            const double period = std::chrono::duration<double>(line.at - last->second).count();
+            frames += std::stod(m[2]) * period;
             seconds += period;
         }
-        previous = line.at;
+        previous[m[1]] = line.at;
     }
     return seconds > 0 ? std::optional<double>(frames / seconds) : std::nullopt;
+}
+
+// The GIF itself for one window; for more, that many hard links to it, so
+// each window shows a file of its own name.
+std::vector<std::string> filesFor(const Case& c)
+{
+    if (c.windows == 1)
+        return {c.gif.path};
+    const fs::path dir = fs::path(referenceGifDir()) / "copies";
+    fs::create_directories(dir);
+    std::vector<std::string> files;
+    for (int i = 0; i < c.windows; ++i) {
+        const fs::path link = dir / (fs::path(c.gif.path).stem().string() + "-" + std::to_string(i) + ".gif");
+        std::error_code ignored;
+        fs::remove(link, ignored);
+        fs::create_hard_link(c.gif.path, link);
+        files.push_back(link.string());
+    }
+    return files;
 }
 
 Run measure(const Case& c, bool zarvel, const Options& options, const std::string& logDir)
 {
     Run r;
+    r.windows = c.windows;
     const std::string name = zarvel ? "zarvel" : "gifview";
     const auto x = XDisplay::start(c.screenWidth, c.screenHeight, logDir + "/x.log");
     if (!x) {
@@ -113,36 +139,45 @@ Run measure(const Case& c, bool zarvel, const Options& options, const std::strin
         return r;
     }
     const double xBaseline = memory(x->serverPid()).value_or(Memory{}).rssMiB;
-    const ViewerLaunch launch{x->name(), {c.gif.path}, logDir + "/" + name + ".log"};
+    const ViewerLaunch launch{x->name(), filesFor(c), logDir + "/" + name + ".log"};
     const RuntimeDir runtime;
     auto viewer = zarvel ? startZarvel(options.zarvel, launch, runtime.path(), true) : startGifview(launch);
     if (!viewer) {
         r.error = name + " could not be started";
         return r;
     }
-    if (waitForWindows(*x, 1, *viewer, kWindowTimeout, 20ms) < 1) {
-        r.error = name + " showed no window (see " + launch.logPath + ")";
+    if (waitForWindows(*x, size_t(c.windows), *viewer, kWindowTimeout, 20ms) < size_t(c.windows)) {
+        r.error = name + " showed too few windows (see " + launch.logPath + ")";
         return r;
     }
-    const WindowSize window = x->clientWindows().front();
-    r.shownSize = std::to_string(window.width) + "x" + std::to_string(window.height);
-    // Two frames cannot legitimately begin within half a frame's delay.
-    const auto damage = DamageCounter::start(x->name(), window.id, c.gif.delaySeconds * 1000 / 2);
-    if (!damage) {
-        r.error = "the X server's DAMAGE extension is not available";
-        return r;
+    const std::vector<WindowSize> windows = x->clientWindows();
+    r.shownSize = std::to_string(windows.front().width) + "x" + std::to_string(windows.front().height);
+    std::vector<std::unique_ptr<DamageCounter>> damage;
+    for (const WindowSize& window : windows) {
+        // Two frames cannot legitimately begin within half a frame's delay.
+        damage.push_back(DamageCounter::start(x->name(), window.id, c.gif.delaySeconds * 1000 / 2));
+        if (!damage.back()) {
+            r.error = "the X server's DAMAGE extension is not available";
+            return r;
+        }
     }
+    const auto frames = [&] {
+        long long sum = 0;
+        for (const auto& counter : damage)
+            sum += counter->frames();
+        return sum;
+    };
     // The first pass through a GIF is not its steady state (gifview fills its
     // pixmap cache): the warm-up covers one whole loop.
     const double loop = c.gif.frames * c.gif.delaySeconds;
     std::this_thread::sleep_for(std::chrono::duration<double>(std::max(options.warmup, loop + 0.5)));
 
     const pid_t pid = viewer->pid();
-    const long long frames0 = damage->frames();
+    const long long frames0 = frames();
     const CostSample before = sampleCosts(pid, *x);
     std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
     const CostSample after = sampleCosts(pid, *x);
-    const long long frames1 = damage->frames();
+    const long long frames1 = frames();
     const auto costs = costsBetween(before, after);
     const auto mem = memory(pid);
     if (!costs || !mem || !viewer->running()) {
@@ -266,12 +301,14 @@ int main(int argc, char** argv)
     // On a screen where 60 % of each side holds the GIF, Zarvel shows it at its
     // own size; on a 1920 x 1080 screen it scales the 1080p GIF down.
     std::vector<Case> cases = {
-        {"1080p", 3400, 2000, big, "equal work: both show every pixel"},
-        {"1080p scaled", 1920, 1080, big,
+        {"1080p", 3400, 2000, big, 1, "equal work: both show every pixel"},
+        {"1080p scaled", 1920, 1080, big, 1,
          "NOT equal work: gifview never scales; it shows the GIF at its own size, cut by the screen"},
-        {"640x480", 1920, 1200, medium, "equal work: both show every pixel"},
-        {"480x270", 1920, 1200, small, "equal work: both show every pixel"},
-        {"4096x4096", 2560, 1440, huge,
+        {"640x480", 1920, 1200, medium, 1, "equal work: both show every pixel"},
+        {"480x270", 1920, 1200, small, 1, "equal work: both show every pixel"},
+        {"480x270 x8", 2600, 1400, small, 8, "equal work: both show every pixel of every window"},
+        {"480x270 x16", 3400, 1600, small, 16, "equal work: both show every pixel of every window"},
+        {"4096x4096", 2560, 1440, huge, 1,
          "NOT equal work: Zarvel scales the GIF to fit the screen, gifview shows it at its own size, cut by the "
          "screen"},
     };
@@ -286,13 +323,13 @@ int main(int argc, char** argv)
     std::printf("Zarvel playback benchmark, %s\n", date);
     std::printf("machine: %s\n", machineDescription().c_str());
     std::printf("zarvel: %s\n", options.zarvel.c_str());
-    std::printf("%d interleaved rounds; each run: fresh Xvfb + openbox, one window, a warm-up of %.0f s or one loop "
-                "of the GIF, whichever is longer, then %.0f s measured\n",
+    std::printf("%d interleaved rounds; each run: fresh Xvfb + openbox, one window per copy of the GIF, a warm-up of "
+                "%.0f s or one loop of the GIF, whichever is longer, then %.0f s measured\n",
                 options.rounds, options.warmup, options.seconds);
     std::printf("GIFs (in %s):\n", referenceGifDir().c_str());
     for (const Case& c : cases)
         std::printf("  %-13s %s\n", c.label.c_str(), c.gif.description.c_str());
-    std::printf("\nfps: frames per second that reached the window, counted by the X server (DAMAGE); "
+    std::printf("\nfps: frames per second that reached each window, counted by the X server (DAMAGE); "
                 "claimed: what Zarvel's statistics say it showed\n"
                 "CPU, X CPU, sum: CPU-s per second of the viewer, of its X server, both; ms/fr: their CPU ms per "
                 "delivered frame\n"
