@@ -117,46 +117,54 @@ constexpr uint64_t kEvenLanes = 0x0000FFFF0000FFFFull;
 // per instruction, about three times as fast here.
 #define ZARVEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 
-// One output row from the source rows filtered along x that it reads, each
-// weighed by its row weight.
+// The source rows one output row reads, each weighed by its row weight, for
+// `columns` columns: the lanes of spread pixels, summed.
 ZARVEL_VECTOR_CLONES
-void weighRows(const uint64_t* const* filtered, const uint16_t* rowWeights, int rows, size_t width, uint32_t* to)
+void weighRows(const uint32_t* const* rows, const uint16_t* rowWeights, int count, size_t columns, uint64_t* into)
 {
-    for (size_t x = 0; x < width; ++x) {
-        // Blue and green, red and alpha, in lanes of 32 bits.
-        uint64_t blueGreen = 0, redAlpha = 0;
-        for (int j = 0; j < rows; ++j) {
-            const uint64_t f = filtered[j][x];
-            blueGreen += (f & kEvenLanes) * rowWeights[j];
-            redAlpha += (f >> 16 & kEvenLanes) * rowWeights[j];
-        }
-        const auto channel = [](uint64_t sum) { return uint32_t((sum + 32768) >> 16); };
-        to[x] = channel(redAlpha >> 32) << 24 | channel(redAlpha & 0xFFFFFFFFu) << 16 | channel(blueGreen >> 32) << 8
-                | channel(blueGreen & 0xFFFFFFFFu);
+    for (size_t c = 0; c < columns; ++c)
+        into[c] = spread(rows[0][c]) * rowWeights[0];
+    for (int j = 1; j < count; ++j) {
+        const uint32_t* row = rows[j];
+        const uint64_t w = rowWeights[j];
+        for (size_t c = 0; c < columns; ++c)
+            into[c] += spread(row[c]) * w;
     }
+}
+
+// Blue and green, red and alpha, summed in lanes of 32 bits, as a pixel.
+inline uint32_t pack(uint64_t blueGreen, uint64_t redAlpha)
+{
+    const auto channel = [](uint64_t sum) { return uint32_t((sum + 32768) >> 16); };
+    return channel(redAlpha >> 32) << 24 | channel(redAlpha & 0xFFFFFFFFu) << 16 | channel(blueGreen >> 32) << 8
+           | channel(blueGreen & 0xFFFFFFFFu);
 }
 
 } // namespace
 
 ZARVEL_VECTOR_CLONES
-void FrameScaler::filterRow(const QImage& source, int row, int left, int width, uint64_t* into) const
+void FrameScaler::weighColumns(const uint64_t* weighed, int columnFirst, int left, int width, uint32_t* to) const
 {
-    const auto* line = reinterpret_cast<const uint32_t*>(source.constScanLine(row));
     if (!twoTaps_.empty()) {
         const Taps* taps = twoTaps_.data() + left;
-        for (int x = 0; x < width; ++x)
-            into[x] = spread(line[taps[x].first]) * taps[x].firstWeight
-                      + spread(line[taps[x].second]) * taps[x].secondWeight;
+        for (int x = 0; x < width; ++x) {
+            const uint64_t a = weighed[taps[x].first - columnFirst], b = weighed[taps[x].second - columnFirst];
+            const uint64_t wa = taps[x].firstWeight, wb = taps[x].secondWeight;
+            to[x] = pack((a & kEvenLanes) * wa + (b & kEvenLanes) * wb,
+                         (a >> 16 & kEvenLanes) * wa + (b >> 16 & kEvenLanes) * wb);
+        }
         return;
     }
     for (int x = 0; x < width; ++x) {
         const auto out = size_t(left + x);
-        const uint32_t* p = line + x_.first[out];
+        const uint64_t* v = weighed + (x_.first[out] - columnFirst);
         const uint16_t* w = &x_.weights[size_t(x_.start[out])];
-        uint64_t sum = 0;
-        for (int i = 0, n = x_.count[out]; i < n; ++i)
-            sum += spread(p[i]) * w[i];
-        into[x] = sum;
+        uint64_t blueGreen = 0, redAlpha = 0;
+        for (int i = 0, n = x_.count[out]; i < n; ++i) {
+            blueGreen += (v[i] & kEvenLanes) * w[i];
+            redAlpha += (v[i] >> 16 & kEvenLanes) * w[i];
+        }
+        to[x] = pack(blueGreen, redAlpha);
     }
 }
 
@@ -175,30 +183,23 @@ void FrameScaler::scale(const QImage& source, QImage& out, const QRect& area) co
         }
         return;
     }
-    // The weights are a row weight times a column weight, so each source row
-    // is filtered along x once, into a ring that holds the rows one output
-    // row reads, and output rows then weigh those. The sums are the same
-    // integers as weighing every source pixel by both weights at once.
-    const auto ringRows = size_t(mostRows_);
-    std::vector<uint64_t> ring(ringRows * size_t(width));
-    std::vector<int> ringHolds(ringRows, -1);
-    std::vector<const uint64_t*> filtered(ringRows);
+    // The weights are a row weight times a column weight, so for each output
+    // row the source rows it reads are weighed first, across the columns the
+    // area reads (a plain run over memory, which vectorises), and the
+    // columns after. The sums are the same integers as weighing every source
+    // pixel by both weights at once.
+    const auto right = size_t(clipped.right());
+    const int columnFirst = x_.first[size_t(left)];
+    const int columnEnd = x_.first[right] + x_.count[right];
+    std::vector<uint64_t> weighed(static_cast<size_t>(columnEnd - columnFirst));
+    std::vector<const uint32_t*> rows(static_cast<size_t>(mostRows_));
     for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
         const int rowFirst = y_.first[size_t(y)];
-        const int rows = y_.count[size_t(y)];
-        const uint16_t* rowWeights = &y_.weights[size_t(y_.start[size_t(y)])];
-        for (int j = 0; j < rows; ++j) {
-            const int row = rowFirst + j;
-            const size_t slot = size_t(row) % ringRows;
-            uint64_t* into = &ring[slot * size_t(width)];
-            if (ringHolds[slot] != row) {
-                filterRow(source, row, left, width, into);
-                ringHolds[slot] = row;
-            }
-            filtered[size_t(j)] = into;
-        }
-        weighRows(filtered.data(), rowWeights, rows, size_t(width),
-                  reinterpret_cast<uint32_t*>(out.scanLine(y)) + left);
+        const int count = y_.count[size_t(y)];
+        for (int j = 0; j < count; ++j)
+            rows[size_t(j)] = reinterpret_cast<const uint32_t*>(source.constScanLine(rowFirst + j)) + columnFirst;
+        weighRows(rows.data(), &y_.weights[size_t(y_.start[size_t(y)])], count, weighed.size(), weighed.data());
+        weighColumns(weighed.data(), columnFirst, left, width, reinterpret_cast<uint32_t*>(out.scanLine(y)) + left);
     }
 }
 

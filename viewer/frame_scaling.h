@@ -40,8 +40,10 @@ private:
         std::vector<uint16_t> weights;
     };
     static Axis axis(int from, int to);
-    // Source rows filtered along x for the output columns being written.
-    void filterRow(const QImage& source, int row, int left, int width, uint64_t* into) const;
+    // Output pixels left to left + width - 1 of one row, from its source rows
+    // already weighed: lanes of spread pixels, from source column
+    // `columnFirst` on.
+    void weighColumns(const uint64_t* weighed, int columnFirst, int left, int width, uint32_t* to) const;
     static std::pair<int, int> reach(const Axis& axis, int from, int end);
 
     QSize from_;
