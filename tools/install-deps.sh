@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev                # Qt Core, Gui, Widgets
   qt6-base-private-dev        # Qt6::GuiPrivate: the native interface to X11
   libxcb1-dev                 # aspect ratio hints; the tests read windows back
-  libgif-dev                  # GIF decoding
+  libgif-dev                  # GIF fixtures in tests; the baseline decoder in benchmarks
   qt6-qpa-plugins             # Qt's xcb and offscreen platforms at run time
   fonts-dejavu-core           # a font for the hint label under Xvfb
   librsvg2-bin                # the icon's PNG sizes from its SVG
