@@ -1,5 +1,6 @@
 // What the frame view shows of a delta-coded GIF in the real binary after
 // partial repaints, at any scale.
+#include "tests/support/animation_fixtures.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/x_session.h"
 
@@ -123,14 +124,7 @@ TEST_F(FrameViewE2e, OnADoubledScreenEachGifPixelIsASharpSquare)
     // At QT_SCALE_FACTOR=2 the GIF keeps its size in logical pixels: every
     // pixel covers two by two device pixels of exactly its colour.
     const int width = 40, height = 30;
-    test::GifSpec spec{width, height, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x202020, 0xFFFF00}, {}, true};
-    test::GifFrameSpec f;
-    f.width = width;
-    f.height = height;
-    std::mt19937 random(4);
-    for (int i = 0; i < width * height; ++i)
-        f.indices.push_back(uint8_t(random() % 6));
-    spec.frames.push_back(f);
+    const test::GifSpec spec = test::randomColours(width, height, 4);
     const std::string gif = test::writeTempFile("sharp.gif", test::encodeGif(spec));
     auto app = launchZarvel({gif}, {{"QT_SCALE_FACTOR", "2"}});
     ASSERT_NE(app, nullptr);
@@ -143,7 +137,7 @@ TEST_F(FrameViewE2e, OnADoubledScreenEachGifPixelIsASharpSquare)
             return false;
         for (int y = 0; y < shot.height; ++y)
             for (int x = 0; x < shot.width; ++x) {
-                const uint32_t c = spec.globalPalette[f.indices[size_t(y / 2 * width + x / 2)]];
+                const uint32_t c = spec.globalPalette[spec.frames[0].indices[size_t(y / 2 * width + x / 2)]];
                 if (shot.at(x, y) != Rgb{uint8_t(c >> 16), uint8_t(c >> 8 & 0xFF), uint8_t(c & 0xFF)})
                     return false;
             }

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <sstream>
 
 namespace zarvel::xtest {
@@ -31,20 +30,6 @@ bool touch(const XRect& a, const XRect& b)
     return !overlap(a, b) && (sideBySide || stacked);
 }
 
-// A GIF of random colours, so that any smoothing or shift shows.
-test::GifSpec noise(int width, int height)
-{
-    test::GifSpec spec{width, height, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x202020, 0xFFFF00}, {}, true};
-    test::GifFrameSpec f;
-    f.width = width;
-    f.height = height;
-    std::mt19937 random(7);
-    for (int i = 0; i < width * height; ++i)
-        f.indices.push_back(uint8_t(random() % 6));
-    spec.frames.push_back(f);
-    return spec;
-}
-
 class ScaledPlacement : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override
@@ -58,7 +43,7 @@ protected:
 TEST_P(ScaledPlacement, ThreeGifsWindEdgeToEdgeAtTheirSizeInPoints)
 {
     const double scale = GetParam();
-    const test::GifSpec picture = noise(48, 36);
+    const test::GifSpec picture = test::randomColours(48, 36, 7);
     const std::string first = test::writeTempFile("noise.gif", test::encodeGif(picture));
     const std::string second = test::writeAnimation("second.gif", 2, 20, 60, 40);
     const std::string third = test::writeAnimation("third.gif", 2, 20, 50, 30);

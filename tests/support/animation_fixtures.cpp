@@ -2,6 +2,8 @@
 
 #include "tests/support/gif_writer.h"
 
+#include <random>
+
 namespace zarvel::test {
 
 uint32_t frameColour(int index)
@@ -28,6 +30,19 @@ std::string writeAnimation(const std::string& name, int frames, int delayCentise
         spec.frames.push_back(frame);
     }
     return writeTempFile(name, encodeGif(spec));
+}
+
+GifSpec randomColours(int width, int height, unsigned seed)
+{
+    GifSpec spec{width, height, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x202020, 0xFFFF00}, {}, true};
+    GifFrameSpec f;
+    f.width = width;
+    f.height = height;
+    std::mt19937 random(seed);
+    for (int i = 0; i < width * height; ++i)
+        f.indices.push_back(uint8_t(random() % 6));
+    spec.frames.push_back(f);
+    return spec;
 }
 
 } // namespace zarvel::test

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gif_writer.h"
+
 namespace zarvel::test {
 
 // The colour of frame i of an animation made by writeAnimation, 0xRRGGBB.
@@ -13,5 +15,9 @@ uint32_t frameColour(int index);
 // frameColour(i), each with the given delay; returns its path.
 std::string writeAnimation(const std::string& name, int frames, int delayCentiseconds,
                            int width = 8, int height = 6);
+
+// One frame of width x height pixels in random colours far apart, so any
+// smoothing or shift of a pixel shows; the same seed gives the same picture.
+GifSpec randomColours(int width, int height, unsigned seed);
 
 } // namespace zarvel::test
