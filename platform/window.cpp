@@ -218,7 +218,24 @@ void Window::applyDeviceGeometry()
         return;
     // What QWindow::setGeometry hands on, without its rounding to points;
     // Qt learns the result from the X server, as after any move.
-    handle->setGeometry(*std::exchange(deviceGeometry_, std::nullopt));
+    const QRect client = *std::exchange(deviceGeometry_, std::nullopt);
+    handle->setGeometry(client);
+    // Qt wrote size hints with its step of whole points just before asking
+    // for the size, and a window manager that reads them first cuts an odd
+    // size to the step (75 to 74 at x1.5) and keeps that once the hints are
+    // mended. Asked again after the mended hints, the size is exact: the
+    // window manager reads hints and requests in the order they were sent.
+    applySizeHints();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
+                               uint32_t(client.height())};
+    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(widget_->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(x11->connection());
 }
 
 void Window::marginsSeen(const FrameMargins& margins)

@@ -63,21 +63,6 @@ TEST_P(ScaledPlacement, ThreeGifsWindEdgeToEdgeAtTheirSizeInPoints)
         return client && std::abs(client->width - sizes[i].width * scale) <= 0.5
                && std::abs(client->height - sizes[i].height * scale) <= 0.5;
     };
-    std::vector<XRect> frames(3);
-    const bool settled = waitUntil([&] {
-        for (size_t i = 0; i < 3; ++i) {
-            const auto frame = x->frameGeometry(windows[i]);
-            if (!contentAtSize(i) || !frame)
-                return false;
-            frames[i] = *frame;
-        }
-        return touch(frames[0], frames[1]) && (touch(frames[2], frames[0]) || touch(frames[2], frames[1]));
-    }, 10s);
-    EXPECT_TRUE(settled) << ::testing::PrintToString(frames);
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(contentAtSize(i)) << i << ": " << ::testing::PrintToString(x->clientGeometry(windows[i]));
-    EXPECT_FALSE(overlap(frames[0], frames[1]) || overlap(frames[0], frames[2]) || overlap(frames[1], frames[2]));
-
     // Where the spiral puts them, worked out in points from the frames'
     // sizes. A centred window may stand on half a device pixel, which
     // rounds either way.
@@ -86,14 +71,47 @@ TEST_P(ScaledPlacement, ThreeGifsWindEdgeToEdgeAtTheirSizeInPoints)
         return Rect{r.x / scale, heightInPoints - (r.y + r.height) / scale, r.width / scale, r.height / scale};
     };
     const Rect area = toPoints(x->workArea());
-    int64_t step = 0;
-    std::vector<Rect> placed;
+    const auto spiralPlaces = [&](const std::vector<XRect>& frames) {
+        int64_t step = 0;
+        std::vector<Rect> placed, expected;
+        for (const XRect& frame : frames) {
+            expected.push_back(spiralFrame(toPoints(frame).size(), placed, area, step));
+            placed.push_back(toPoints(frame));
+        }
+        return expected;
+    };
+    const auto atSpiralPlace = [&](const Rect& actual, const Rect& expected) {
+        return std::abs(actual.x - expected.x) <= 0.5 / scale && std::abs(actual.y - expected.y) <= 0.5 / scale;
+    };
+
+    // Until the window manager has framed all three where they were asked:
+    // a window is first mapped at the nearest whole points, a device pixel
+    // off, and only then moved to its exact place.
+    std::vector<XRect> frames(3);
+    const bool settled = waitUntil([&] {
+        for (size_t i = 0; i < 3; ++i) {
+            const auto frame = x->frameGeometry(windows[i]);
+            if (!contentAtSize(i) || !frame)
+                return false;
+            frames[i] = *frame;
+        }
+        const std::vector<Rect> expected = spiralPlaces(frames);
+        for (size_t i = 0; i < 3; ++i)
+            if (!atSpiralPlace(toPoints(frames[i]), expected[i]))
+                return false;
+        return true;
+    }, 10s);
+    EXPECT_TRUE(settled) << ::testing::PrintToString(frames);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(contentAtSize(i)) << i << ": " << ::testing::PrintToString(x->clientGeometry(windows[i]));
+    EXPECT_TRUE(touch(frames[0], frames[1]) && (touch(frames[2], frames[0]) || touch(frames[2], frames[1])))
+        << ::testing::PrintToString(frames);
+    EXPECT_FALSE(overlap(frames[0], frames[1]) || overlap(frames[0], frames[2]) || overlap(frames[1], frames[2]));
+    const std::vector<Rect> expected = spiralPlaces(frames);
     for (size_t i = 0; i < 3; ++i) {
-        const Rect expected = spiralFrame(toPoints(frames[i]).size(), placed, area, step);
         const Rect actual = toPoints(frames[i]);
-        EXPECT_NEAR(actual.x, expected.x, 0.5 / scale) << "window " << i;
-        EXPECT_NEAR(actual.y, expected.y, 0.5 / scale) << "window " << i;
-        placed.push_back(actual);
+        EXPECT_NEAR(actual.x, expected[i].x, 0.5 / scale) << "window " << i;
+        EXPECT_NEAR(actual.y, expected[i].y, 0.5 / scale) << "window " << i;
     }
 
     // At a whole multiple every GIF pixel is a square of exactly its colour.
