@@ -86,18 +86,6 @@ set +e
 wait "$ctest_pid"
 status=$?
 ctest_pid=
-if ((status != 0)); then
-  # A test that fails once may be one an X server under load made late; it
-  # gets one more run on its own, and the run says which tests needed it, so
-  # an intermittent fault stays in sight.
-  echo "test.sh: running the failed tests once more:" >&2
-  ctest --test-dir build-test --output-on-failure --timeout 300 --rerun-failed &
-  ctest_pid=$!
-  wait "$ctest_pid"
-  status=$?
-  ctest_pid=
-  ((status == 0)) && echo "test.sh: passed on the second run; the first run's failures are above" >&2
-fi
 set -e
 echo "test.sh: build ${build_seconds}s, tests $((SECONDS - tests_started))s" >&2
 exit "$status"
