@@ -130,7 +130,7 @@ void LzwDecoder::decodeRun()
         pos = keep;
     }
     const size_t end = outCount_ - base_;
-    const size_t base = base_;
+    const size_t base = kWindowed ? base_ : 0; // a frame that fits the window never slides it
 
     const unsigned clearCode = 1u << minCodeSize_;
     const unsigned endCode = clearCode + 1;
@@ -143,16 +143,25 @@ void LzwDecoder::decodeRun()
     size_t previousLength = previousLength_;
     uint64_t bits = bits_;
     int bitCount = bitCount_;
+    // Members copied to locals: the output is written through a byte
+    // pointer, which may alias anything, so members would be read again
+    // after every store.
+    const unsigned minCodeSize = static_cast<unsigned>(minCodeSize_);
     const uint8_t* in = in_.data();
     size_t inPos = inPos_;
+    // Refilling is due once fewer than 8 bytes are left; never once the data
+    // has ended.
+    size_t refillAt = inFinal_ ? std::numeric_limits<size_t>::max() : inEnd_;
     int64_t bitLimit = inFinal_ ? static_cast<int64_t>(inEnd_) * 8 : std::numeric_limits<int64_t>::max();
 
     for (;;) {
         if (bitCount < codeBits) {
-            if (inPos + 8 > inEnd_ && !inFinal_) {
+            if (inPos + 8 > refillAt) {
                 inPos_ = inPos;
                 refill();
+                in = in_.data();
                 inPos = 0;
+                refillAt = inFinal_ ? std::numeric_limits<size_t>::max() : inEnd_;
                 bitLimit = inFinal_ ? static_cast<int64_t>(inEnd_) * 8 : std::numeric_limits<int64_t>::max();
             }
             // Branch-free refill: bytes loaded past those counted sit at the
@@ -173,7 +182,7 @@ void LzwDecoder::decodeRun()
         bitCount -= codeBits;
 
         if (code == clearCode) {
-            codeBits = minCodeSize_ + 1;
+            codeBits = static_cast<int>(minCodeSize) + 1;
             codeMask = (1u << codeBits) - 1;
             nextCode = clearCode + 2;
             havePrevious = false;

@@ -24,17 +24,49 @@ uint32_t packOpaque(uint8_t r, uint8_t g, uint8_t b)
     return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
 }
 
+// One stretch of a row: palette colours for indices, opaque everywhere.
+// Free functions over plain locals and restrict pointers, so that the
+// compiler keeps everything in registers instead of reloading it after each
+// store to the screen.
+template <typename Index>
+void paintOpaque(uint32_t* __restrict dst, const Index* __restrict src, size_t count,
+                 const uint32_t* __restrict palette)
+{
+    for (size_t i = 0; i < count; ++i)
+        dst[i] = palette[src[i]];
+}
+
+// The same where one index leaves the screen as it is. Select rather than
+// branch: in optimised GIFs transparent and painted pixels alternate
+// unpredictably.
+template <typename Index>
+void paintTransparent(uint32_t* __restrict dst, const Index* __restrict src, size_t count,
+                      const uint32_t* __restrict palette, unsigned transparent)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned v = src[i];
+        const uint32_t painted = palette[v];
+        dst[i] = v == transparent ? dst[i] : painted;
+    }
+}
+
 // Puts a frame's indices on the screen as the LZW stage hands them out, in
 // runs that may start and end anywhere in a row: each stored row goes to its
-// place (the interlace passes reordered) and is cut to the clip.
+// place (the interlace passes reordered) and is cut to the clip. The place in
+// the stream is kept as a column and the screen row its stored row goes to,
+// so that no row costs a division or a search of the passes.
 class RowPainter {
 public:
     RowPainter(QImage& screen, const GifFrameInfo& f, int clipLeft, size_t clipWidth, int clipBottom,
                const uint32_t* palette)
-        : screen_(screen), width_(f.width), height_(f.height), top_(f.top), interlaced_(f.interlaced),
-          clipLeft_(clipLeft), clipWidth_(clipWidth), clipBottom_(clipBottom), palette_(palette),
-          transparent_(f.transparentIndex)
+        : bits_(reinterpret_cast<uint32_t*>(screen.bits())), stride_(static_cast<size_t>(screen.bytesPerLine()) / 4),
+          width_(f.width),
+          height_(f.height), top_(f.top), interlaced_(f.interlaced), clipLeft_(clipLeft), clipWidth_(clipWidth),
+          clipBottom_(clipBottom), palette_(palette), transparent_(f.transparentIndex), screenY_(f.top),
+          step_(f.interlaced ? kInterlacedPasses[0].step : 1)
     {
+        if (interlaced_)
+            skipEmptyPasses();
     }
 
     // Paints count indices following those painted so far; returns the
@@ -43,51 +75,55 @@ public:
     size_t paint(const Index* src, size_t count)
     {
         size_t written = 0;
+        const size_t width = width_, clipWidth = clipWidth_;
+        const uint32_t* palette = palette_;
         while (count > 0) {
-            const size_t row = streamPos_ / width_;
-            const size_t column = streamPos_ - row * width_;
-            const size_t n = std::min(width_ - column, count);
-            const int screenY = top_ + frameRow(row);
-            if (screenY < clipBottom_ && column < clipWidth_) {
-                const size_t m = std::min(n, clipWidth_ - column); // the clip starts at the frame's left edge
-                uint32_t* dst = reinterpret_cast<uint32_t*>(screen_.scanLine(screenY)) + clipLeft_ + column;
-                if (transparent_ < 0) {
-                    for (size_t i = 0; i < m; ++i)
-                        dst[i] = palette_[src[i]];
-                } else {
-                    // Select rather than branch: in optimised GIFs transparent
-                    // and painted pixels alternate unpredictably.
-                    for (size_t i = 0; i < m; ++i) {
-                        const unsigned v = src[i];
-                        const uint32_t painted = palette_[v];
-                        dst[i] = v == static_cast<unsigned>(transparent_) ? dst[i] : painted;
-                    }
-                }
+            const size_t column = column_;
+            const size_t n = std::min(width - column, count);
+            if (screenY_ < clipBottom_ && column < clipWidth) {
+                const size_t m = std::min(n, clipWidth - column); // the clip starts at the frame's left edge
+                uint32_t* dst = bits_ + static_cast<size_t>(screenY_) * stride_ + static_cast<size_t>(clipLeft_) + column;
+                if (transparent_ < 0)
+                    paintOpaque(dst, src, m, palette);
+                else
+                    paintTransparent(dst, src, m, palette, static_cast<unsigned>(transparent_));
                 written += m;
             }
-            streamPos_ += n;
             src += n;
             count -= n;
+            if (column + n == width) {
+                column_ = 0;
+                nextRow();
+            } else {
+                column_ = column + n;
+            }
         }
         return written;
     }
 
 private:
-    // The frame row that the stored row-th row is.
-    int frameRow(size_t row) const
+    void nextRow()
     {
-        if (!interlaced_)
-            return static_cast<int>(row);
-        for (const Pass& pass : kInterlacedPasses) {
-            const size_t rows = pass.first < height_ ? size_t(height_ - pass.first + pass.step - 1) / size_t(pass.step) : 0;
-            if (row < rows)
-                return pass.first + static_cast<int>(row) * pass.step;
-            row -= rows;
+        screenY_ += step_;
+        if (interlaced_ && screenY_ >= top_ + height_ && pass_ < 3) {
+            ++pass_;
+            screenY_ = top_ + kInterlacedPasses[pass_].first;
+            step_ = kInterlacedPasses[pass_].step;
+            skipEmptyPasses();
         }
-        return height_; // past the frame: never on screen
+    }
+    // A frame too short for a pass has no rows in it.
+    void skipEmptyPasses()
+    {
+        while (pass_ < 3 && kInterlacedPasses[pass_].first >= height_) {
+            ++pass_;
+            screenY_ = top_ + kInterlacedPasses[pass_].first;
+            step_ = kInterlacedPasses[pass_].step;
+        }
     }
 
-    QImage& screen_;
+    uint32_t* bits_;
+    size_t stride_; // pixels per screen row
     size_t width_;
     int height_;
     int top_;
@@ -97,7 +133,12 @@ private:
     int clipBottom_;
     const uint32_t* palette_;
     int transparent_;
-    size_t streamPos_ = 0;
+    // Where the next index goes: its column in the stored row and the
+    // screen row that row is drawn on (past the frame once all rows are in).
+    size_t column_ = 0;
+    int screenY_;
+    int step_;
+    int pass_ = 0;
 };
 
 } // namespace
