@@ -49,25 +49,29 @@ QRect Canvas::stale(int64_t held, int64_t index) const
     return dirty & all;
 }
 
-QImage Canvas::snapshot(const QImage& picture, const void* origin, int64_t index, Change change)
+void Canvas::setOrigin(const void* origin)
 {
-    if (picture.size() != size_ || picture.format() != QImage::Format_ARGB32_Premultiplied)
-        return {};
-    if (origin != origin_) {
-        origin_ = origin;
-        links_.clear();
-        for (const auto& buffer : buffers_)
-            buffer->held = -1;
-    }
+    if (origin == origin_)
+        return;
+    origin_ = origin;
+    links_.clear();
+    latest_.reset();
+    for (const auto& buffer : buffers_)
+        buffer->held = -1;
+}
+
+void Canvas::addLink(int64_t index, Change change)
+{
     if (change.since >= 0 && change.since != index) {
         if (links_.size() == kLinks)
             links_.erase(links_.begin());
         links_.push_back({index, change.since, change.changed});
     }
+}
 
-    // Of the free buffers, the one with least to write.
+std::shared_ptr<Canvas::Buffer> Canvas::freeBuffer(int64_t index, QRect& dirty)
+{
     std::shared_ptr<Buffer> chosen;
-    QRect dirty;
     for (const auto& buffer : buffers_) {
         if (buffer->inUse.load(std::memory_order_acquire))
             continue;
@@ -77,21 +81,46 @@ QImage Canvas::snapshot(const QImage& picture, const void* origin, int64_t index
             dirty = stale;
         }
     }
-    const size_t rowBytes = size_t(size_.width()) * 4;
     if (!chosen && buffers() < reusable_) {
         chosen = std::make_shared<Buffer>();
-        chosen->pixels.reset(new (std::nothrow) uchar[rowBytes * size_t(size_.height())]);
+        chosen->pixels.reset(new (std::nothrow) uchar[size_t(size_.width()) * 4 * size_t(size_.height())]);
         if (!chosen->pixels)
-            return {};
+            return nullptr;
         buffers_.push_back(chosen);
         dirty = QRect(QPoint(0, 0), size_);
     }
+    return chosen;
+}
+
+QImage Canvas::handOut(const std::shared_ptr<Buffer>& buffer) const
+{
+    buffer->inUse.store(true, std::memory_order_relaxed);
+    // Qt calls release when the last copy of the image goes.
+    return QImage(static_cast<const uchar*>(buffer->pixels.get()), size_.width(), size_.height(),
+                  qsizetype(size_.width()) * 4, QImage::Format_ARGB32_Premultiplied, release,
+                  new std::shared_ptr<Buffer>(buffer));
+}
+
+QImage Canvas::snapshot(const QImage& picture, const void* origin, int64_t index, Change change)
+{
+    if (picture.size() != size_ || picture.format() != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    setOrigin(origin);
+    addLink(index, change);
+
+    QRect dirty;
+    std::shared_ptr<Buffer> chosen = freeBuffer(index, dirty);
     if (!chosen) {
+        if (buffers() < reusable_)
+            return {}; // out of memory
         // Every kept buffer is still shown or on its way: a copy of its own.
         return picture.copy();
     }
+    if (chosen == latest_)
+        latest_.reset(); // drawn over with a picture from elsewhere
 
     uchar* pixels = chosen->pixels.get();
+    const size_t rowBytes = size_t(size_.width()) * 4;
     if (!dirty.isEmpty()) {
         const size_t offset = size_t(dirty.x()) * 4;
         const size_t bytes = size_t(dirty.width()) * 4;
@@ -99,10 +128,66 @@ QImage Canvas::snapshot(const QImage& picture, const void* origin, int64_t index
             std::memcpy(pixels + size_t(y) * rowBytes + offset, picture.constScanLine(y) + offset, bytes);
     }
     chosen->held = index;
-    chosen->inUse.store(true, std::memory_order_relaxed);
-    // Qt calls release when the last copy of the image goes.
-    return QImage(static_cast<const uchar*>(pixels), size_.width(), size_.height(), qsizetype(rowBytes),
-                  QImage::Format_ARGB32_Premultiplied, release, new std::shared_ptr<Buffer>(chosen));
+    return handOut(chosen);
+}
+
+uint32_t* Canvas::Draft::pixels() const
+{
+    return reinterpret_cast<uint32_t*>(buffer_->pixels.get());
+}
+
+std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, bool oneOff)
+{
+    setOrigin(origin);
+    // Only a picture drawn here can be brought up to date from.
+    const bool fromLatest = latest >= 0 && latest_ && latest_->held == latest;
+    QRect dirty;
+    std::shared_ptr<Buffer> chosen = freeBuffer(fromLatest ? latest : -1, dirty);
+    if (!chosen) {
+        if (!oneOff || buffers() < reusable_)
+            return std::nullopt; // out of memory, or no buffer to be had
+        chosen = std::make_shared<Buffer>();
+        chosen->pixels.reset(new (std::nothrow) uchar[size_t(size_.width()) * 4 * size_t(size_.height())]);
+        if (!chosen->pixels)
+            return std::nullopt;
+        dirty = QRect(QPoint(0, 0), size_);
+    }
+    Draft draft;
+    draft.buffer_ = chosen;
+    draft.holdsLatest_ = fromLatest;
+    if (fromLatest && chosen != latest_ && !dirty.isEmpty()) {
+        // The latest picture may be on screen: it is only read here.
+        const size_t rowPixels = size_t(size_.width());
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(latest_->pixels.get());
+        uint32_t* to = draft.pixels();
+        for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
+            const size_t at = size_t(y) * rowPixels + size_t(dirty.x());
+            std::memcpy(to + at, from + at, size_t(dirty.width()) * 4);
+        }
+    }
+    chosen->held = -1; // until drawn
+    if (chosen == latest_)
+        latest_.reset();
+    return draft;
+}
+
+void Canvas::keep(Draft draft, int64_t index, Change change)
+{
+    addLink(index, change);
+    draft.buffer_->held = index;
+    latest_ = std::move(draft.buffer_);
+}
+
+QImage Canvas::publish(Draft draft, int64_t index, Change change)
+{
+    std::shared_ptr<Buffer> buffer = draft.buffer_;
+    keep(std::move(draft), index, change);
+    return handOut(buffer);
+}
+
+void Canvas::discard(Draft draft)
+{
+    draft.buffer_->held = -1;
 }
 
 } // namespace zarvel::platform

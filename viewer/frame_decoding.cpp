@@ -46,42 +46,84 @@ double frameDelay(const std::optional<platform::GifProperties>& gif)
 
 std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
 {
-    if (!state.source)
+    if (!state.source || index < 0 || index >= state.source->count() || !state.source->hasScreen())
         return std::nullopt;
-    const QImage* picture = state.source->frame(index);
-    if (!picture)
-        return std::nullopt;
-    if (!state.canvas)
-        state.canvas.emplace(picture->size());
+    platform::GifSource& source = *state.source;
+    const QSize size(source.screenWidth(), source.screenHeight());
+    const bool made = !state.canvas;
+    if (made)
+        state.canvas.emplace(size);
     platform::Canvas& canvas = *state.canvas;
     Frame frame;
-    if (picture->size() == canvas.size()) {
-        // The source's picture is already complete, in the painted format:
-        // clearing the canvas and drawing it there would give it unchanged.
-        const platform::GifSource::Change change = state.source->lastChange();
-        frame.image = canvas.snapshot(*picture, state.source.get(), index, {change.since, change.rect});
-        frame.changedSince = change.since;
-        frame.changed = change.rect;
+    if (canvas.size() == size) {
+        // The frame is drawn straight into the buffer it is handed out in:
+        // the source keeps no picture of its own.
+        std::optional<platform::Canvas::Draft> draft =
+            canvas.draft(&source, source.startsFromCurrent(index) ? source.current() : -1);
+        if (draft) {
+            source.drawInto(draft->pixels(), draft->holdsLatest());
+            if (source.frame(index)) {
+                const platform::GifSource::Change change = source.lastChange();
+                frame.image = canvas.publish(std::move(*draft), index, {change.since, change.rect});
+                frame.changedSince = change.since;
+                frame.changed = change.rect;
+            } else {
+                canvas.discard(std::move(*draft));
+            }
+        }
     } else {
-        // A picture of another size is stretched to fill the canvas.
+        // A picture of another size (another GIF behind the same canvas) is
+        // drawn apart and stretched to fill the canvas.
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
         QImage scaled(canvas.size(), QImage::Format_ARGB32_Premultiplied);
-        if (scaled.isNull())
-            return std::nullopt;
-        scaled.fill(Qt::transparent);
-        QPainter painter(&scaled);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), canvas.size()), *picture);
-        painter.end();
-        frame.image = canvas.snapshot(scaled, nullptr, -1, {});
+        if (!picture.isNull() && !scaled.isNull()) {
+            source.drawInto(reinterpret_cast<uint32_t*>(picture.bits()), false);
+            if (source.frame(index)) {
+                scaled.fill(Qt::transparent);
+                QPainter painter(&scaled);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(QRect(QPoint(0, 0), canvas.size()), picture);
+                painter.end();
+                frame.image = canvas.snapshot(scaled, nullptr, -1, {});
+            }
+            source.drawInto(nullptr, false); // the picture goes with this call
+        }
     }
-    if (frame.image.isNull())
+    if (frame.image.isNull()) {
+        if (made)
+            state.canvas.reset(); // made for a frame that never came
         return std::nullopt;
+    }
     if (!state.target.isEmpty() && state.target != frame.image.size())
         scaleFrame(state, index, frame);
     else if (state.scaled.canvas)
         state.scaled = {}; // shown as it is: no resampled pictures kept
-    frame.delay = frameDelay(state.source->properties(index));
+    frame.delay = frameDelay(source.properties(index));
     return frame;
+}
+
+bool prepareSteps(DecodeState& state, int64_t shown)
+{
+    // Only for pictures drawn in the canvas's buffers: before the first
+    // frame there is nothing to step back from.
+    if (!state.source || !state.canvas || !state.source->hasScreen() ||
+        state.canvas->size() != QSize(state.source->screenWidth(), state.source->screenHeight()))
+        return false;
+    platform::GifSource& source = *state.source;
+    platform::Canvas& canvas = *state.canvas;
+    // Preparing is for idle time: it waits for a buffer rather than make one.
+    std::optional<platform::Canvas::Draft> draft = canvas.draft(&source, source.current(), false);
+    if (!draft)
+        return false;
+    source.drawInto(draft->pixels(), draft->holdsLatest());
+    const bool more = source.prepareSteps(shown);
+    if (source.current() >= 0) {
+        const platform::GifSource::Change change = source.lastChange();
+        canvas.keep(std::move(*draft), source.current(), {change.since, change.rect});
+    } else {
+        canvas.discard(std::move(*draft));
+    }
+    return more;
 }
 
 } // namespace zarvel

@@ -23,7 +23,8 @@ constexpr double kMinFrameDelay = 0.011;
 // touch it.
 struct DecodeState {
     std::unique_ptr<platform::GifSource> source; // absent: nullptr
-    // Sized by the first frame decoded; reset when another GIF is loaded.
+    // The buffers the source draws its pictures in, made for its screen;
+    // reset when another GIF is loaded.
     std::optional<platform::Canvas> canvas;
     // The device pixels the window shows the picture at, as the window last
     // said; empty: as it is, no resampling.
@@ -40,12 +41,16 @@ struct DecodeState {
     Scaled scaled;
 };
 
-// Takes frame index of state.source into the canvas (made from the first
-// frame decoded) and returns a snapshot of it with the frame's delay, and
-// resampled to state.target when that is another size. None
-// when there is no source, the source has no picture for index, or an image
-// cannot be made.
+// Draws frame index of state.source into a buffer of the canvas (made for
+// the source's screen) and returns it as an immutable snapshot with the
+// frame's delay, and resampled to state.target when that is another size.
+// None when there is no source, the source has no picture for index, or an
+// image cannot be made.
 std::optional<Frame> decodeFrame(DecodeState& state, int64_t index);
+
+// The source's prepareSteps, drawing in a free buffer of the canvas: true
+// while there is more to do. Stops (false) when no buffer is free.
+bool prepareSteps(DecodeState& state, int64_t shown);
 
 // The delay rule: absent properties give the default; otherwise the
 // unclamped delay, else the delay time, else the default; and any of them

@@ -33,7 +33,7 @@ void GifWindow::prepareSteps(int64_t pause)
     if (isPlaying_ || pause != pauses_)
         return;
     decodeQueue_->async([weak = weak_from_this(), state = decodeState_, shown = frameIndex_, pause] {
-        if (weak.expired() || !state->source || !state->source->prepareSteps(shown))
+        if (weak.expired() || !zarvel::prepareSteps(*state, shown))
             return;
         platform::postToMain([weak, pause] {
             if (const auto self = weak.lock())

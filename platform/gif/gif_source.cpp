@@ -57,10 +57,9 @@ void paintTransparent(uint32_t* __restrict dst, const Index* __restrict src, siz
 // so that no row costs a division or a search of the passes.
 class RowPainter {
 public:
-    RowPainter(QImage& screen, const GifFrameInfo& f, int clipLeft, size_t clipWidth, int clipBottom,
-               const uint32_t* palette)
-        : bits_(reinterpret_cast<uint32_t*>(screen.bits())), stride_(static_cast<size_t>(screen.bytesPerLine()) / 4),
-          width_(f.width),
+    RowPainter(uint32_t* screen, size_t screenWidth, const GifFrameInfo& f, int clipLeft, size_t clipWidth,
+               int clipBottom, const uint32_t* palette)
+        : bits_(screen), stride_(screenWidth), width_(f.width),
           height_(f.height), top_(f.top), interlaced_(f.interlaced), clipLeft_(clipLeft), clipWidth_(clipWidth),
           clipBottom_(clipBottom), palette_(palette), transparent_(f.transparentIndex), screenY_(f.top),
           step_(f.interlaced ? kInterlacedPasses[0].step : 1)
@@ -238,38 +237,72 @@ std::optional<GifProperties> GifSource::properties(int64_t index) const
     return p;
 }
 
+bool GifSource::hasScreen() const
+{
+    const uint64_t pixels = uint64_t{layout_.screenWidth} * layout_.screenHeight;
+    return pixels > 0 && pixels <= kMaxFramePixels;
+}
+
 bool GifSource::allocateScreen()
 {
-    uint64_t pixels = uint64_t{layout_.screenWidth} * layout_.screenHeight;
-    if (pixels == 0 || pixels > kMaxFramePixels)
+    if (!hasScreen())
         return false;
-    screen_ = QImage(layout_.screenWidth, layout_.screenHeight, QImage::Format_ARGB32_Premultiplied);
-    return !screen_.isNull();
+    own_ = QImage(layout_.screenWidth, layout_.screenHeight, QImage::Format_ARGB32_Premultiplied);
+    if (own_.isNull())
+        return false;
+    screen_ = reinterpret_cast<uint32_t*>(own_.bits());
+    return true;
+}
+
+void GifSource::drawInto(uint32_t* pixels, bool holdsCurrent)
+{
+    own_ = QImage();
+    screen_ = pixels;
+    screenHoldsCurrent_ = holdsCurrent && pixels;
+    view_ = pixels ? QImage(reinterpret_cast<const uchar*>(pixels), layout_.screenWidth, layout_.screenHeight,
+                            QImage::Format_ARGB32_Premultiplied)
+                   : QImage();
+}
+
+bool GifSource::startsFromCurrent(int64_t index) const
+{
+    if (current_ < 0 || index < 0 || index >= count())
+        return false;
+    if (index == current_)
+        return true;
+    if (returnPoint_ && index >= returnPoint_->index && !(current_ >= returnPoint_->index && current_ <= index))
+        return false; // the return point's picture is put back first
+    return restartPoint(index) == current_ + 1;
 }
 
 const QImage* GifSource::frame(int64_t index)
 {
     if (index < 0 || index >= count())
         return nullptr;
-    if (screen_.isNull() && !allocateScreen())
+    if (!screen_ && !allocateScreen())
         return nullptr;
-    if (index == current_) {
-        lastChange_ = {index, QRect()};
-        return &screen_;
-    }
+    const QImage* picture = own_.isNull() ? &view_ : &own_;
     if (current_ >= 0 && index < current_ && !startsBlank_[static_cast<size_t>(index)])
         steppedBack_ = true;
+    if (!screenHoldsCurrent_ && startsFromCurrent(index))
+        current_ = -1; // the memory drawn into now lacks the picture to go on from
+    screenHoldsCurrent_ = true;
+    if (index == current_) {
+        lastChange_ = {index, QRect()};
+        return picture;
+    }
+    const QRect all(0, 0, layout_.screenWidth, layout_.screenHeight);
     resumeFromReturnPoint(index);
     if (index == current_) {
-        lastChange_ = {-1, QRect(0, 0, screen_.width(), screen_.height())};
-        return &screen_;
+        lastChange_ = {-1, all};
+        return picture;
     }
     try {
         const int64_t before = current_;
         int64_t start = restartPoint(index);
         const bool continues = before >= 0 && start == before + 1;
         // Continuing in order, only the disposed and the drawn rectangles change.
-        QRect changed = continues ? rectOf(before) : QRect(0, 0, screen_.width(), screen_.height());
+        QRect changed = continues ? rectOf(before) : all;
         prepareStart(start);
         for (int64_t k = start; k <= index; ++k) {
             if (k > start)
@@ -278,8 +311,7 @@ const QImage* GifSource::frame(int64_t index)
                 changed |= rectOf(k);
             if (steppedBack_ && wantsCheckpoint(k) && checkpoints_.size() < checkpointLimit_ &&
                 !checkpoints_.count(k)) {
-                const uint32_t* bits = reinterpret_cast<const uint32_t*>(screen_.constBits());
-                checkpoints_.emplace(k, std::vector<uint32_t>(bits, bits + screen_.width() * screen_.height()));
+                checkpoints_.emplace(k, std::vector<uint32_t>(screen_, screen_ + screenPixels()));
             }
             current_ = -1; // until the frame is fully drawn
             ++framesDrawn_;
@@ -292,7 +324,7 @@ const QImage* GifSource::frame(int64_t index)
         lastChange_ = {};
         return nullptr;
     }
-    return &screen_;
+    return picture;
 }
 
 bool GifSource::wantsCheckpoint(int64_t k) const
@@ -309,7 +341,7 @@ void GifSource::resumeFromReturnPoint(int64_t index)
 {
     if (!returnPoint_ || index < returnPoint_->index || (current_ >= returnPoint_->index && current_ <= index))
         return;
-    std::memcpy(screen_.bits(), returnPoint_->screen.data(), returnPoint_->screen.size() * 4);
+    std::memcpy(screen_, returnPoint_->screen.data(), returnPoint_->screen.size() * 4);
     previous_ = std::move(returnPoint_->previous);
     current_ = returnPoint_->index;
     returnPoint_.reset();
@@ -320,11 +352,13 @@ bool GifSource::prepareSteps(int64_t shown)
     if (shown < 0 || shown >= count())
         return false;
     steppedBack_ = true;
+    if (!screenHoldsCurrent_) {
+        current_ = -1; // nothing to keep or go on from
+        screenHoldsCurrent_ = true;
+    }
     if (!returnPoint_ && current_ == shown && checkpointSpacing_ > 0) {
         try {
-            const auto* bits = reinterpret_cast<const uint32_t*>(screen_.constBits());
-            returnPoint_ = ReturnPoint{shown, std::vector<uint32_t>(bits, bits + screen_.width() * screen_.height()),
-                                       previous_};
+            returnPoint_ = ReturnPoint{shown, std::vector<uint32_t>(screen_, screen_ + screenPixels()), previous_};
         } catch (const std::bad_alloc&) {
             returnPoint_.reset();
         }
@@ -397,10 +431,10 @@ void GifSource::prepareStart(int64_t start)
     }
     auto checkpoint = checkpoints_.find(start);
     if (checkpoint != checkpoints_.end()) {
-        std::memcpy(screen_.bits(), checkpoint->second.data(), checkpoint->second.size() * 4);
+        std::memcpy(screen_, checkpoint->second.data(), checkpoint->second.size() * 4);
     } else {
         // Blank start; an opaque covering frame overwrites every pixel anyway.
-        screen_.fill(0);
+        std::memset(screen_, 0, screenPixels() * 4);
     }
 }
 
@@ -415,7 +449,7 @@ void GifSource::dispose(int64_t index)
         return;
     const size_t rowPixels = static_cast<size_t>(c.x1 - c.x0);
     for (int y = c.y0; y < c.y1; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(screen_.scanLine(y)) + c.x0;
+        uint32_t* row = screen_ + size_t(y) * size_t(layout_.screenWidth) + c.x0;
         if (f.disposal == GifDisposal::restoreBackground)
             std::memset(row, 0, rowPixels * 4);
         else
@@ -436,7 +470,7 @@ void GifSource::drawFrame(int64_t index)
         previous_.resize(clipWidth * static_cast<size_t>(c.y1 - c.y0));
         for (int y = c.y0; y < c.y1; ++y)
             std::memcpy(previous_.data() + (y - c.y0) * clipWidth,
-                        reinterpret_cast<const uint32_t*>(screen_.constScanLine(y)) + c.x0, clipWidth * 4);
+                        screen_ + size_t(y) * size_t(layout_.screenWidth) + c.x0, clipWidth * 4);
     }
 
     // A sequential frame is decoded only down to the last row on screen; an
@@ -465,7 +499,7 @@ void GifSource::drawFrame(int64_t index)
     for (size_t i = 0; i < tableEntries && i < 256; ++i)
         palette[i] = packOpaque(table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
 
-    RowPainter painter{screen_, f, c.x0, clipWidth, c.y1, palette};
+    RowPainter painter{screen_, size_t(layout_.screenWidth), f, c.x0, clipWidth, c.y1, palette};
     size_t written = 0; // screen pixels written, to tell a complete frame
     for (LzwRun run = decoding ? lzw_.next() : LzwRun{}; run.count > 0; run = lzw_.next())
         written += run.wide ? painter.paint(run.wideData(), run.count) : painter.paint(run.narrow(), run.count);

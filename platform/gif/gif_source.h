@@ -22,11 +22,12 @@ struct GifProperties {
 };
 
 // A GIF file opened for random access to its composited frames. It keeps the
-// file open, the frame layout and one picture of the logical screen, never a
-// cache of decoded frames: the next frame costs one frame, and any other
-// restarts from the nearest point it can (a frame that needs nothing before
-// it, or a kept checkpoint within kCheckpointBudgetBytes). Used by one thread
-// at a time; it holds no global state.
+// file open, the frame layout and one picture of the logical screen (its own,
+// or in memory the caller lends it), never a cache of decoded frames: the
+// next frame costs one frame, and any other restarts from the nearest point
+// it can (a frame that needs nothing before it, or a kept checkpoint within
+// kCheckpointBudgetBytes). Used by one thread at a time; it holds no global
+// state.
 class GifSource {
 public:
     // nullptr when the path is not a regular file or does not start like a GIF.
@@ -49,8 +50,26 @@ public:
     // the disposal and transparency of earlier frames applied, in
     // Format_ARGB32_Premultiplied. Null when index is out of range, the
     // screen is empty or over kMaxFramePixels, or memory runs out. The image
-    // belongs to the source and changes with the next call.
+    // is the source's screen (see drawInto) and changes with the next call.
     const QImage* frame(int64_t index);
+
+    // Whether the screen has a size that frame() can draw.
+    bool hasScreen() const;
+    // From now on frame() and prepareSteps() draw into pixels, memory of the
+    // caller's (screenWidth() x screenHeight() pixels in the painted format,
+    // rows without gaps), instead of a screen of the source's own, which is
+    // let go. holdsCurrent: pixels hold the picture of current(), as last
+    // drawn; otherwise nothing in them is used. The memory must stay valid
+    // and written by nobody else until the next call of drawInto; nullptr
+    // gives the source a screen of its own again. This lets
+    // a caller draw each picture straight into the buffer it hands out,
+    // bringing a buffer up to date only where its picture is stale.
+    void drawInto(uint32_t* pixels, bool holdsCurrent);
+    // The frame whose picture the screen holds; -1 when none.
+    int64_t current() const { return current_; }
+    // Whether drawing frame index goes on from the picture of current(), so
+    // needs the screen to hold it; otherwise it draws every pixel anew.
+    bool startsFromCurrent(int64_t index) const;
 
     // What the last call of frame() changed: the picture differs from that of
     // frame `since` only inside `rect` (screen pixels). `since` is -1 when the
@@ -121,8 +140,14 @@ private:
     // pixels and keeps them, so decoding can start at i from any state.
     std::vector<bool> opaqueCover_;
 
-    QImage screen_;         // picture of frame current_
-    int64_t current_ = -1;  // -1: the screen holds nothing usable
+    // The screen: the source's own picture until drawInto gives memory of
+    // the caller's, seen through view_.
+    QImage own_;
+    QImage view_;
+    uint32_t* screen_ = nullptr;
+    bool screenHoldsCurrent_ = true;
+    int64_t current_ = -1;  // picture in the screen; -1: nothing usable
+    size_t screenPixels() const { return size_t(layout_.screenWidth) * size_t(layout_.screenHeight); }
     Change lastChange_;
     int64_t framesDrawn_ = 0;
     // Checkpoints are taken only once a frame behind the current one has been

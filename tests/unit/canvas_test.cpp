@@ -91,6 +91,50 @@ TEST(CanvasTest, EverySnapshotIsThePictureWhateverOrderAndHoldersCameBefore)
     EXPECT_LE(state.canvas->buffers(), Canvas::kReusedBuffers);
 }
 
+TEST(CanvasTest, PicturesDrawnInPlaceStayRightAcrossStepPreparationAndReuse)
+{
+    // Pictures are drawn straight into reused buffers, each first brought up
+    // to date from the latest one only where it is stale. The paused
+    // window's preparation moves the source's picture to other frames in a
+    // buffer of its own between frames asked for; frames are held a while.
+    // A region left stale anywhere (a restored rectangle, a cleared one, a
+    // buffer two pictures old) shows as a difference from a direct decode.
+    for (uint32_t seed : {3u, 5u, 8u}) {
+        GifSpec spec = deltaAnimation(30, seed);
+        for (size_t i = 1; i < spec.frames.size(); i += 3)
+            spec.frames[i].disposal = 3; // restore to previous, often
+        const auto bytes = encodeGif(spec);
+        DecodeState state;
+        // Room for a few checkpoints only, so steps restart from them.
+        state.source = GifSource::fromBytes(bytes, 4 * 24 * 16 * 4);
+        ASSERT_TRUE(state.source);
+
+        std::mt19937 random(seed);
+        std::vector<std::pair<Frame, QImage>> held; // frame and a deep copy of it
+        int64_t shown = 0;
+        for (int step = 0; step < 150; ++step) {
+            const uint32_t what = random() % 6;
+            if (what == 0) {
+                zarvel::prepareSteps(state, shown);
+            } else {
+                const int64_t index = what < 4 ? (shown + 1) % 30 : what == 4 ? (shown + 29) % 30 : random() % 30;
+                std::optional<Frame> frame = decodeFrame(state, index);
+                ASSERT_TRUE(frame) << "step " << step;
+                auto fresh = GifSource::fromBytes(bytes, 0);
+                ASSERT_EQ(frame->image, *fresh->frame(index))
+                    << "seed " << seed << ", step " << step << ", frame " << index;
+                shown = index;
+                held.emplace_back(*frame, frame->image.copy());
+                if (held.size() > 2 || random() % 3 == 0)
+                    held.erase(held.begin());
+            }
+            for (const auto& [frame, copy] : held)
+                ASSERT_EQ(frame.image, copy) << "a picture handed out was written afterwards, step " << step;
+        }
+        EXPECT_LE(state.canvas->buffers(), Canvas::kReusedBuffers);
+    }
+}
+
 TEST(CanvasTest, ReusesABufferOnlyOnceItsImageIsGone)
 {
     const QSize size(4, 3);
@@ -138,6 +182,51 @@ TEST(CanvasTest, WritesOnlyWhatChangedSinceTheBuffersPicture)
     QImage e = canvas.snapshot(filled(size, 0xFFFFFFFF), nullptr, 4, {});
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(e.pixel(x, 0), 0xFFFFFFFFu) << x;
+}
+
+TEST(CanvasTest, ADraftIsBroughtUpToDateOnlyWhereItIsStale)
+{
+    // Changes reported smaller than the truth show which pixels were copied
+    // from the latest picture into a reused buffer.
+    const QSize size(8, 1);
+    Canvas canvas(size);
+    const int origin = 0;
+    auto draw = [&](int64_t latest, int64_t index, Canvas::Change change, uint32_t colour) {
+        auto draft = canvas.draft(&origin, latest);
+        EXPECT_TRUE(draft);
+        if (latest < 0)
+            std::fill(draft->pixels(), draft->pixels() + 8, colour);
+        else
+            draft->pixels()[index] = colour; // picture `index` changes pixel x = index alone
+        return canvas.publish(std::move(*draft), index, change);
+    };
+    QImage a = draw(-1, 0, {}, 0xFF000000);
+    QImage b = draw(0, 1, {0, QRect(1, 0, 1, 1)}, 0xFF111111);
+    QImage c = draw(1, 2, {1, QRect(2, 0, 1, 1)}, 0xFF222222);
+    EXPECT_EQ(canvas.buffers(), 3);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(c.pixel(x, 0), x == 1 ? 0xFF111111u : x == 2 ? 0xFF222222u : 0xFF000000u) << x;
+    a = QImage();
+    // The buffer that held picture 0 gets x = 1 and 2 from picture 2, then
+    // picture 3 draws x = 3.
+    QImage d = draw(2, 3, {2, QRect(3, 0, 1, 1)}, 0xFF333333);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(d.pixel(x, 0), x == 0 || x > 3 ? 0xFF000000u : 0xFF111111u * uint32_t(x) | 0xFF000000u) << x;
+    // Asked to go on from a picture that is not the latest drawn, a draft
+    // is not brought up to date and says so.
+    b = QImage();
+    auto draft = canvas.draft(&origin, 1);
+    ASSERT_TRUE(draft);
+    EXPECT_FALSE(draft->holdsLatest());
+    canvas.discard(std::move(*draft));
+    // All three in use: a one-off buffer, still brought up to date.
+    QImage e = draw(3, 4, {3, QRect(4, 0, 1, 1)}, 0xFF444444);
+    QImage f = draw(4, 5, {4, QRect(5, 0, 1, 1)}, 0xFF555555);
+    EXPECT_EQ(canvas.buffers(), 3);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(f.pixel(x, 0), x == 0 || x > 5 ? 0xFF000000u : 0xFF111111u * uint32_t(x) | 0xFF000000u) << x;
+    // ... unless the caller would rather wait.
+    EXPECT_FALSE(canvas.draft(&origin, 5, false));
 }
 
 TEST(CanvasTest, LargePicturesKeepTwoBuffers)
