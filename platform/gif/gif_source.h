@@ -61,9 +61,9 @@ public:
     // let go. holdsCurrent: pixels hold the picture of current(), as last
     // drawn; otherwise nothing in them is used. The memory must stay valid
     // and written by nobody else until the next call of drawInto; nullptr
-    // gives the source a screen of its own again. This lets
-    // a caller draw each picture straight into the buffer it hands out,
-    // bringing a buffer up to date only where its picture is stale.
+    // gives the source a screen of its own again. This lets a caller draw
+    // each picture straight into the buffer it hands out, bringing a buffer
+    // up to date only where its picture is stale.
     void drawInto(uint32_t* pixels, bool holdsCurrent);
     // The frame whose picture the screen holds; -1 when none.
     int64_t current() const { return current_; }

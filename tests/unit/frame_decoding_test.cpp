@@ -167,7 +167,7 @@ TEST(FrameDecodingTest, AnEightThousandPixelSquareScreenPlaysInTwoReusedBuffers)
         EXPECT_EQ(frame->image.pixel(8001, 9), i == 0 ? qRgba(0, 255, 0, 255) : 0u);
         EXPECT_EQ(frame->image.pixel(10, 8100), i == 1 ? qRgba(0, 0, 255, 255) : 0u);
     }
-    // The source's own picture and these: at most three of the screen.
+    // The frames are drawn in these; the source keeps no picture besides.
     EXPECT_LE(state.canvas->buffers(), 2);
 }
 
