@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,31 +60,41 @@ public:
     // there is one.
     std::optional<uint32_t> centreColour(const std::string& title)
     {
-        for (xcb_window_t w : property(root_, clientList_, XCB_ATOM_WINDOW)) {
-            if (text(w) != title)
-                continue;
-            auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, w), nullptr);
-            auto* at = xcb_translate_coordinates_reply(
-                connection_, xcb_translate_coordinates(connection_, w, root_, 0, 0), nullptr);
-            std::optional<uint32_t> colour;
-            if (geometry && at) {
-                auto* image = xcb_get_image_reply(
-                    connection_,
-                    xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, at->dst_x + geometry->width / 2,
-                                  at->dst_y + geometry->height / 2, 1, 1, ~0u),
-                    nullptr);
-                if (image && xcb_get_image_data_length(image) >= 4) {
-                    uint32_t pixel;
-                    std::memcpy(&pixel, xcb_get_image_data(image), 4);
-                    colour = pixel & 0xffffff;
+        // Found by title once, then only its pixel is read: a look through
+        // every window's title on each poll would add milliseconds to what
+        // is measured, more as the instance gathers windows round by round.
+        auto known = windows_.find(title);
+        if (known == windows_.end()) {
+            for (xcb_window_t w : property(root_, clientList_, XCB_ATOM_WINDOW))
+                if (text(w) == title) {
+                    known = windows_.emplace(title, w).first;
+                    break;
                 }
-                std::free(image);
-            }
-            std::free(geometry);
-            std::free(at);
-            return colour;
+            if (known == windows_.end())
+                return std::nullopt;
         }
-        return std::nullopt;
+        const xcb_window_t w = known->second;
+        const auto geometryCookie = xcb_get_geometry(connection_, w);
+        const auto atCookie = xcb_translate_coordinates(connection_, w, root_, 0, 0);
+        auto* geometry = xcb_get_geometry_reply(connection_, geometryCookie, nullptr);
+        auto* at = xcb_translate_coordinates_reply(connection_, atCookie, nullptr);
+        std::optional<uint32_t> colour;
+        if (geometry && at) {
+            auto* image = xcb_get_image_reply(
+                connection_,
+                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, at->dst_x + geometry->width / 2,
+                              at->dst_y + geometry->height / 2, 1, 1, ~0u),
+                nullptr);
+            if (image && xcb_get_image_data_length(image) >= 4) {
+                uint32_t pixel;
+                std::memcpy(&pixel, xcb_get_image_data(image), 4);
+                colour = pixel & 0xffffff;
+            }
+            std::free(image);
+        }
+        std::free(geometry);
+        std::free(at);
+        return colour;
     }
 
 private:
@@ -124,6 +135,7 @@ private:
     xcb_atom_t clientList_ = 0;
     xcb_atom_t wmName_ = 0;
     xcb_atom_t utf8_ = 0;
+    std::map<std::string, xcb_window_t> windows_;
 };
 
 // A one-frame GIF of one colour; returns its path.
@@ -155,7 +167,7 @@ std::optional<double> timeToFirstFrame(Screen& screen, const Options& o, const s
     while (Clock::now() - start < kTimeout) {
         if (screen.centreColour(title) == colour)
             return std::chrono::duration<double>(Clock::now() - start).count();
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(200us);
     }
     return std::nullopt;
 }
