@@ -270,6 +270,9 @@ bool GifSource::startsFromCurrent(int64_t index) const
         return false;
     if (index == current_)
         return true;
+    // A frame seen to paint every pixel opaquely needs nothing under it.
+    if (opaqueCover_[static_cast<size_t>(index)])
+        return false;
     if (returnPoint_ && index >= returnPoint_->index && !(current_ >= returnPoint_->index && current_ <= index))
         return false; // the return point's picture is put back first
     return restartPoint(index) == current_ + 1;
