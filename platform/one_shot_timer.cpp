@@ -74,8 +74,11 @@ private:
             connect(notifier_, &QSocketNotifier::activated, this, [this] {
                 uint64_t expirations = 0;
                 // Nothing to read: a wake-up from an arming since replaced.
-                if (::read(fd_, &expirations, sizeof expirations) == sizeof expirations)
+                if (::read(fd_, &expirations, sizeof expirations) == sizeof expirations) {
+                    // A one-shot timerfd that has expired is disarmed.
+                    armedAt_ = 0;
                     fire();
+                }
             });
         } else {
             fallback_ = new QTimer(this);
@@ -101,14 +104,17 @@ private:
     {
         const int64_t next = due_.empty() ? 0 : due_.begin()->first.first;
         if (fd_ >= 0) {
+            // An absolute deadline of zero would disarm instead of firing.
+            const int64_t at = due_.empty() ? 0 : std::max<int64_t>(next, 1);
+            // A frame's timer is armed once and fires once: no system call
+            // to disarm a timerfd that has expired already.
+            if (at == armedAt_)
+                return;
             itimerspec spec{};
-            if (!due_.empty()) {
-                // An absolute deadline of zero would disarm instead of firing.
-                const int64_t at = std::max<int64_t>(next, 1);
-                spec.it_value.tv_sec = time_t(at / 1'000'000'000);
-                spec.it_value.tv_nsec = long(at % 1'000'000'000);
-            }
-            timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+            spec.it_value.tv_sec = time_t(at / 1'000'000'000);
+            spec.it_value.tv_nsec = long(at % 1'000'000'000);
+            if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0)
+                armedAt_ = at;
             return;
         }
         if (due_.empty()) {
@@ -146,6 +152,8 @@ private:
     static inline QPointer<TimerSource> current;
     std::multimap<Key, OneShotTimer*> due_;
     int fd_ = -1;
+    // The deadline the timerfd is armed for; 0 while disarmed.
+    int64_t armedAt_ = 0;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* fallback_ = nullptr;
 };

@@ -29,9 +29,9 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
     if (showsAsIs(target)) {
         scaled_ = QImage();
         if (!partial)
-            update();
+            markDirty(rect());
         else if (!frame.changed.isEmpty())
-            update(frame.changed.translated(target.topLeft()));
+            markDirty(frame.changed.translated(target.topLeft()));
         return;
     }
     const QSize device = deviceSize(target);
@@ -44,13 +44,13 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
         if (repaintPart)
             updateDevicePixels(target, frame.scaledChanged);
         else
-            update();
+            markDirty(rect());
         return;
     }
     // Resampled for a size the view no longer has (it changed while the
     // frame was on its way), or not at all: done here.
     if (!repaintPart || !scaledHere_) {
-        update(); // paintEvent resamples the whole picture
+        markDirty(rect()); // paintEvent resamples the whole picture
         return;
     }
     if (scaler_.from() != image_.size() || scaler_.to() != device)
@@ -69,7 +69,23 @@ void FrameView::updateDevicePixels(const QRect& target, const QRect& device)
         return;
     const qreal ratio = devicePixelRatioF();
     const QRectF logical(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio);
-    update(logical.toAlignedRect().translated(target.topLeft()).adjusted(-1, -1, 1, 1) & target);
+    markDirty(logical.toAlignedRect().translated(target.topLeft()).adjusted(-1, -1, 1, 1) & target);
+}
+
+void FrameView::markDirty(const QRect& area)
+{
+    dirty_ = dirty_.united(area);
+}
+
+void FrameView::paintChanges()
+{
+    if (dirty_.isEmpty())
+        return;
+    // Painted and sent to the X server now rather than from a posted update
+    // request: a frame costs one pass of the event loop less.
+    repaint(dirty_);
+    // Not painted while hidden: the expose that shows the window paints it all.
+    dirty_ = QRect();
 }
 
 void FrameView::clear()
@@ -78,6 +94,7 @@ void FrameView::clear()
     shownIndex_ = -1;
     scaledValid_ = false;
     scaled_ = QImage();
+    dirty_ = QRect();
     update();
 }
 

@@ -19,7 +19,10 @@ public:
     // picture is painted as it is when it has the size the view needs; else
     // the view resamples the picture itself. When the view shows frame
     // `frame.changedSince` of the same GIF, only what changed is repainted.
+    // Nothing is painted until paintChanges().
     void setFrame(const Frame& frame, int64_t index);
+    // Paints what the frames set since the last call changed, at once.
+    void paintChanges();
     void clear();
     const QImage& image() const { return image_; }
 
@@ -46,6 +49,8 @@ private:
     void rescale(const QRect& target);
     // Repaints the logical pixels that cover `device` (pixels of scaled_).
     void updateDevicePixels(const QRect& target, const QRect& device);
+    // Adds to what paintChanges() paints.
+    void markDirty(const QRect& area);
 
     QImage image_;
     int64_t shownIndex_ = -1;
@@ -57,6 +62,9 @@ private:
     FrameScaler scaler_;
     QSize announced_{-1, -1};
     int64_t rescales_ = 0;
+    // What the frames set since the last paintChanges() changed, in widget
+    // coordinates: one rectangle, as the changes of a GIF's frames are.
+    QRect dirty_;
 };
 
 } // namespace zarvel

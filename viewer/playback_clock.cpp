@@ -25,12 +25,14 @@ void GifWindow::present(const Frame& frame, int64_t index)
     frameIndex_ = index;
     frameDelay_ = frame.delay;
     frameShownAt_ = platform::systemUptime();
+    // The next frame decodes on the other core while this one is painted.
+    if (isPlaying_)
+        requestNextFrame();
+    frameView_->paintChanges();
     if (printsStats())
         countFrameForStats();
     if (presentObserver)
         presentObserver(index);
-    if (isPlaying_)
-        requestNextFrame();
 }
 
 void GifWindow::requestNextFrame()
