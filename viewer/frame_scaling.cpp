@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zarvel {
 
@@ -14,13 +19,26 @@ FrameScaler::FrameScaler(QSize from, QSize to)
         return std::all_of(a.count.begin(), a.count.end(), [](int c) { return c == 1; });
     };
     sharp_ = single(x_) && single(y_);
-    if (std::all_of(x_.count.begin(), x_.count.end(), [](int c) { return c <= 2; }))
-        for (size_t out = 0; out < x_.first.size(); ++out) {
-            const int first = x_.first[out], start = x_.start[out];
-            const bool two = x_.count[out] == 2;
-            twoTaps_.push_back({first, two ? first + 1 : first, x_.weights[size_t(start)],
-                                two ? x_.weights[size_t(start) + 1] : 0u});
+    const auto taps = [](const Axis& a) {
+        std::vector<Taps> t;
+        if (!std::all_of(a.count.begin(), a.count.end(), [](int c) { return c <= 2; }))
+            return t;
+        for (size_t out = 0; out < a.first.size(); ++out) {
+            const int first = a.first[out], start = a.start[out];
+            const bool two = a.count[out] == 2;
+            t.push_back({first, two ? first + 1 : first, a.weights[size_t(start)],
+                         two ? a.weights[size_t(start) + 1] : 0u});
         }
+        return t;
+    };
+    twoTaps_ = taps(x_);
+    twoRowTaps_ = taps(y_);
+    for (const Taps& t : twoTaps_) {
+        firstColumns_.push_back(t.first);
+        secondColumns_.push_back(t.second);
+        firstWeights_.insert(firstWeights_.end(), 4, uint16_t(t.firstWeight));
+        secondWeights_.insert(secondWeights_.end(), 4, uint16_t(t.secondWeight));
+    }
 }
 
 FrameScaler::Axis FrameScaler::axis(int from, int to)
@@ -140,7 +158,117 @@ inline uint32_t pack(uint64_t blueGreen, uint64_t redAlpha)
            | channel(blueGreen & 0xFFFFFFFFu);
 }
 
+// Lanes holding 8 bits each, a weighed sum rounded back to 8 bits: weights
+// adding up to 256 keep the sum below 2^16, inside its lane.
+constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+constexpr uint64_t kHalfInLanes = 0x0080008000800080ull;
+
+inline uint32_t unspread(uint64_t lanes)
+{
+    return uint32_t(lanes & 0x00FF00FFu) | uint32_t(lanes >> 24 & 0xFF00FF00u);
+}
+
+// Two rows of channels blended by weights adding up to 256, rounded.
+ZARVEL_VECTOR_CLONES
+void blendRows(const uint8_t* a, uint16_t wa, const uint8_t* b, uint16_t wb, size_t channels, uint8_t* to)
+{
+    for (size_t i = 0; i < channels; ++i)
+        to[i] = uint8_t(uint16_t(uint16_t(a[i] * wa) + uint16_t(b[i] * wb) + 128) >> 8);
+}
+
+// Output columns [from, end) of one source row, each from its two source
+// pixels: the same rounding per channel as blendRows.
+void blendColumns(const uint32_t* row, const int32_t* first, const int32_t* second, const uint16_t* firstWeight,
+                  const uint16_t* secondWeight, int from, int end, uint32_t* to)
+{
+    for (int x = from; x < end; ++x) {
+        const uint64_t wa = firstWeight[4 * x], wb = secondWeight[4 * x];
+        to[x] = unspread((spread(row[first[x]]) * wa + spread(row[second[x]]) * wb + kHalfInLanes) >> 8 & kLowBytes);
+    }
+}
+
+#if defined(__x86_64__)
+// Four pixels of each of two source columns, weighed: 16 channels.
+__attribute__((target("avx2"))) inline __m256i weighFour(__m128i a, __m128i b, const uint16_t* wa, const uint16_t* wb)
+{
+    const __m256i sum = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(a), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wa))),
+                         _mm256_mullo_epi16(_mm256_cvtepu8_epi16(b), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wb)))),
+        _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+// Loaded one by one: the processor's gather instruction was slower.
+__attribute__((target("avx2"))) inline __m256i eightPixels(const uint32_t* row, const int32_t* at)
+{
+    return _mm256_setr_epi32(int(row[at[0]]), int(row[at[1]]), int(row[at[2]]), int(row[at[3]]), int(row[at[4]]),
+                             int(row[at[5]]), int(row[at[6]]), int(row[at[7]]));
+}
+
+// Eight columns at a time: the source pixels loaded, their channels
+// widened to 16 bits, weighed and narrowed back. Returns how many columns
+// it did, a multiple of eight.
+__attribute__((target("avx2"))) int blendColumnsAvx2(const uint32_t* row, const int32_t* first, const int32_t* second,
+                                                     const uint16_t* firstWeight, const uint16_t* secondWeight,
+                                                     int width, uint32_t* to)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i a = eightPixels(row, first + x);
+        const __m256i b = eightPixels(row, second + x);
+        const __m256i low = weighFour(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), firstWeight + 4 * x,
+                                      secondWeight + 4 * x);
+        const __m256i high = weighFour(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1),
+                                       firstWeight + 4 * (x + 4), secondWeight + 4 * (x + 4));
+        // packus interleaves the halves by 128-bit lane: put them in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), packed);
+    }
+    return x;
+}
+#endif
+
 } // namespace
+
+void FrameScaler::scaleTwoByTwo(const QImage& source, QImage& out, const QRect& area) const
+{
+    const int left = area.left(), width = area.width();
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
+    // The last two source rows blended along x, by source row: consecutive
+    // output rows mostly read the same ones.
+    std::vector<uint32_t> blended[2] = {std::vector<uint32_t>(size_t(width)), std::vector<uint32_t>(size_t(width))};
+    int held[2] = {-1, -1};
+    const auto row = [&](int sourceRow, int keep) -> const uint32_t* {
+        for (int i = 0; i < 2; ++i)
+            if (held[i] == sourceRow)
+                return blended[i].data();
+        const int slot = held[0] == keep ? 1 : 0;
+        held[slot] = sourceRow;
+        const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(sourceRow));
+        uint32_t* to = blended[slot].data();
+        const int32_t* first = firstColumns_.data() + left;
+        const int32_t* second = secondColumns_.data() + left;
+        const uint16_t* firstWeight = firstWeights_.data() + 4 * size_t(left);
+        const uint16_t* secondWeight = secondWeights_.data() + 4 * size_t(left);
+        int done = 0;
+#if defined(__x86_64__)
+        if (avx2)
+            done = blendColumnsAvx2(from, first, second, firstWeight, secondWeight, width, to);
+#endif
+        blendColumns(from, first, second, firstWeight, secondWeight, done, width, to);
+        return to;
+    };
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const Taps& t = twoRowTaps_[size_t(y)];
+        const uint32_t* first = row(t.first, -1);
+        const uint32_t* second = row(t.second, t.first);
+        blendRows(reinterpret_cast<const uint8_t*>(first), uint16_t(t.firstWeight),
+                  reinterpret_cast<const uint8_t*>(second), uint16_t(t.secondWeight), size_t(width) * 4,
+                  out.scanLine(y) + 4 * size_t(left));
+    }
+}
 
 ZARVEL_VECTOR_CLONES
 void FrameScaler::weighColumns(const uint64_t* weighed, int columnFirst, int left, int width, uint32_t* to) const
@@ -181,6 +309,10 @@ void FrameScaler::scale(const QImage& source, QImage& out, const QRect& area) co
             for (int x = left; x <= clipped.right(); ++x)
                 to[x] = from[x_.first[size_t(x)]];
         }
+        return;
+    }
+    if (!twoTaps_.empty() && !twoRowTaps_.empty()) {
+        scaleTwoByTwo(source, out, clipped);
         return;
     }
     // The weights are a row weight times a column weight, so for each output

@@ -44,6 +44,10 @@ private:
     // already weighed: lanes of spread pixels, from source column
     // `columnFirst` on.
     void weighColumns(const uint64_t* weighed, int columnFirst, int left, int width, uint32_t* to) const;
+    // Where every output pixel reads at most two source pixels along each
+    // axis (any scale above one half): each source row is blended along x
+    // once, rounded to 8 bits a channel, and rows are blended after.
+    void scaleTwoByTwo(const QImage& source, QImage& out, const QRect& area) const;
     static std::pair<int, int> reach(const Axis& axis, int from, int end);
 
     QSize from_;
@@ -57,6 +61,11 @@ private:
         uint32_t firstWeight, secondWeight;
     };
     std::vector<Taps> twoTaps_;
+    std::vector<Taps> twoRowTaps_; // the same along y, when it applies
+    // twoTaps_ split up for blending eight columns at a time: the source
+    // columns, and each weight four times, once per channel.
+    std::vector<int32_t> firstColumns_, secondColumns_;
+    std::vector<uint16_t> firstWeights_, secondWeights_;
     int mostRows_ = 0;        // largest count along y
     bool sharp_ = false;      // every output pixel copies one source pixel
 };
