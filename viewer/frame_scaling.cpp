@@ -127,7 +127,16 @@ inline uint64_t spread(uint32_t p)
     return uint64_t(p & 0x00FF00FFu) | uint64_t(p & 0xFF00FF00u) << 24;
 }
 
-// Two of those lanes widened to 32 bits: blue and green, or red and alpha.
+// A pixel's channels weighed along y, 16 bits each in memory order (blue,
+// green, red, alpha), read as one 64-bit value.
+inline uint64_t weighedPixel(const uint16_t* channels)
+{
+    uint64_t lanes;
+    std::memcpy(&lanes, channels, sizeof lanes);
+    return lanes;
+}
+
+// Two of those lanes widened to 32 bits: blue and red, or green and alpha.
 constexpr uint64_t kEvenLanes = 0x0000FFFF0000FFFFull;
 
 // The hot loops are built twice, for processors with AVX2 and for any other,
@@ -136,26 +145,28 @@ constexpr uint64_t kEvenLanes = 0x0000FFFF0000FFFFull;
 #define ZARVEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 
 // The source rows one output row reads, each weighed by its row weight, for
-// `columns` columns: the lanes of spread pixels, summed.
+// `channels` channels, summed in 16 bits a channel: sixteen channels an
+// instruction with AVX2.
 ZARVEL_VECTOR_CLONES
-void weighRows(const uint32_t* const* rows, const uint16_t* rowWeights, int count, size_t columns, uint64_t* into)
+void weighRows(const uint8_t* const* rows, const uint16_t* rowWeights, int count, size_t channels, uint16_t* into)
 {
-    for (size_t c = 0; c < columns; ++c)
-        into[c] = spread(rows[0][c]) * rowWeights[0];
+    const uint16_t w0 = rowWeights[0];
+    for (size_t c = 0; c < channels; ++c)
+        into[c] = uint16_t(rows[0][c] * w0);
     for (int j = 1; j < count; ++j) {
-        const uint32_t* row = rows[j];
-        const uint64_t w = rowWeights[j];
-        for (size_t c = 0; c < columns; ++c)
-            into[c] += spread(row[c]) * w;
+        const uint8_t* row = rows[j];
+        const uint16_t w = rowWeights[j];
+        for (size_t c = 0; c < channels; ++c)
+            into[c] = uint16_t(into[c] + uint16_t(row[c] * w));
     }
 }
 
-// Blue and green, red and alpha, summed in lanes of 32 bits, as a pixel.
-inline uint32_t pack(uint64_t blueGreen, uint64_t redAlpha)
+// Blue and red, green and alpha, summed in lanes of 32 bits, as a pixel.
+inline uint32_t pack(uint64_t blueRed, uint64_t greenAlpha)
 {
     const auto channel = [](uint64_t sum) { return uint32_t((sum + 32768) >> 16); };
-    return channel(redAlpha >> 32) << 24 | channel(redAlpha & 0xFFFFFFFFu) << 16 | channel(blueGreen >> 32) << 8
-           | channel(blueGreen & 0xFFFFFFFFu);
+    return channel(greenAlpha >> 32) << 24 | channel(blueRed >> 32) << 16 | channel(greenAlpha & 0xFFFFFFFFu) << 8
+           | channel(blueRed & 0xFFFFFFFFu);
 }
 
 // Lanes holding 8 bits each, a weighed sum rounded back to 8 bits: weights
@@ -271,12 +282,13 @@ void FrameScaler::scaleTwoByTwo(const QImage& source, QImage& out, const QRect& 
 }
 
 ZARVEL_VECTOR_CLONES
-void FrameScaler::weighColumns(const uint64_t* weighed, int columnFirst, int left, int width, uint32_t* to) const
+void FrameScaler::weighColumns(const uint16_t* weighed, int columnFirst, int left, int width, uint32_t* to) const
 {
     if (!twoTaps_.empty()) {
         const Taps* taps = twoTaps_.data() + left;
         for (int x = 0; x < width; ++x) {
-            const uint64_t a = weighed[taps[x].first - columnFirst], b = weighed[taps[x].second - columnFirst];
+            const uint64_t a = weighedPixel(weighed + 4 * size_t(taps[x].first - columnFirst));
+            const uint64_t b = weighedPixel(weighed + 4 * size_t(taps[x].second - columnFirst));
             const uint64_t wa = taps[x].firstWeight, wb = taps[x].secondWeight;
             to[x] = pack((a & kEvenLanes) * wa + (b & kEvenLanes) * wb,
                          (a >> 16 & kEvenLanes) * wa + (b >> 16 & kEvenLanes) * wb);
@@ -285,14 +297,15 @@ void FrameScaler::weighColumns(const uint64_t* weighed, int columnFirst, int lef
     }
     for (int x = 0; x < width; ++x) {
         const auto out = size_t(left + x);
-        const uint64_t* v = weighed + (x_.first[out] - columnFirst);
+        const uint16_t* v = weighed + 4 * size_t(x_.first[out] - columnFirst);
         const uint16_t* w = &x_.weights[size_t(x_.start[out])];
-        uint64_t blueGreen = 0, redAlpha = 0;
+        uint64_t blueRed = 0, greenAlpha = 0;
         for (int i = 0, n = x_.count[out]; i < n; ++i) {
-            blueGreen += (v[i] & kEvenLanes) * w[i];
-            redAlpha += (v[i] >> 16 & kEvenLanes) * w[i];
+            const uint64_t lanes = weighedPixel(v + 4 * size_t(i));
+            blueRed += (lanes & kEvenLanes) * w[i];
+            greenAlpha += (lanes >> 16 & kEvenLanes) * w[i];
         }
-        to[x] = pack(blueGreen, redAlpha);
+        to[x] = pack(blueRed, greenAlpha);
     }
 }
 
@@ -323,13 +336,13 @@ void FrameScaler::scale(const QImage& source, QImage& out, const QRect& area) co
     const auto right = size_t(clipped.right());
     const int columnFirst = x_.first[size_t(left)];
     const int columnEnd = x_.first[right] + x_.count[right];
-    std::vector<uint64_t> weighed(static_cast<size_t>(columnEnd - columnFirst));
-    std::vector<const uint32_t*> rows(static_cast<size_t>(mostRows_));
+    std::vector<uint16_t> weighed(4 * static_cast<size_t>(columnEnd - columnFirst));
+    std::vector<const uint8_t*> rows(static_cast<size_t>(mostRows_));
     for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
         const int rowFirst = y_.first[size_t(y)];
         const int count = y_.count[size_t(y)];
         for (int j = 0; j < count; ++j)
-            rows[size_t(j)] = reinterpret_cast<const uint32_t*>(source.constScanLine(rowFirst + j)) + columnFirst;
+            rows[size_t(j)] = source.constScanLine(rowFirst + j) + 4 * size_t(columnFirst);
         weighRows(rows.data(), &y_.weights[size_t(y_.start[size_t(y)])], count, weighed.size(), weighed.data());
         weighColumns(weighed.data(), columnFirst, left, width, reinterpret_cast<uint32_t*>(out.scanLine(y)) + left);
     }

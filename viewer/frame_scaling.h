@@ -41,9 +41,9 @@ private:
     };
     static Axis axis(int from, int to);
     // Output pixels left to left + width - 1 of one row, from its source rows
-    // already weighed: lanes of spread pixels, from source column
+    // already weighed: four 16-bit channels a pixel, from source column
     // `columnFirst` on.
-    void weighColumns(const uint64_t* weighed, int columnFirst, int left, int width, uint32_t* to) const;
+    void weighColumns(const uint16_t* weighed, int columnFirst, int left, int width, uint32_t* to) const;
     // Where every output pixel reads at most two source pixels along each
     // axis (any scale above one half): each source row is blended along x
     // once, rounded to 8 bits a channel, and rows are blended after.
