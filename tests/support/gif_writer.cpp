@@ -232,9 +232,29 @@ std::vector<uint8_t> encodeLzw(const std::vector<uint8_t>& indices, int minCodeS
     return lzwEncode(indices, minCodeSize);
 }
 
+namespace {
+
+// The test process's own folder of fixtures, removed when the process ends so
+// runs do not pile folders up in /tmp. A forked child that exits leaves it to
+// its parent.
+struct FixtureFolder {
+    pid_t owner = ::getpid();
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zarvel-tests-" + std::to_string(owner));
+    ~FixtureFolder()
+    {
+        std::error_code ignored;
+        if (::getpid() == owner)
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
+} // namespace
+
 std::string writeTempFile(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("zarvel-tests-" + std::to_string(::getpid()));
+    static const FixtureFolder folder;
+    const auto& dir = folder.path;
     std::filesystem::create_directories(dir);
     auto path = dir / name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
