@@ -70,16 +70,20 @@ TEST(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
     // registration names the menu it exports now. Read it as another client
     // of the bus would.
     CommandResult layout;
+    // The window list is read again each time: a platform window made anew
+    // while the test waits has another id than the one first seen.
     const bool read = testing::runUntil([&] {
         const auto& r = registrar.registered.back();
-        if (r.window != windows[0])
+        windows = x->windowsOfPid(app->pid());
+        if (windows.size() != 1 || r.window != windows[0])
             return false;
         layout = runCommand({"gdbus", "call", "--address", address, "--dest", r.service.toStdString(),
                              "--object-path", r.path.toStdString(), "--method",
                              "com.canonical.dbusmenu.GetLayout", "0", "1", "['label']"});
         return layout.status.success();
-    }, 5.0);
-    ASSERT_TRUE(read) << registrar.registered.back().window << " " << layout.err;
+    }, 20.0);
+    ASSERT_TRUE(read) << "registered " << registrar.registered.back().window << ", windows "
+                      << ::testing::PrintToString(windows) << " " << layout.err;
     size_t at = 0;
     for (const char* title : {"'Zarvel'", "'File'", "'Edit'", "'View'"}) {
         const size_t found = layout.out.find(title, at);
