@@ -28,6 +28,27 @@ Canvas::Canvas(QSize size)
 
 Canvas::~Canvas() = default;
 
+namespace {
+
+// Copies `area` of one picture of 32-bit pixels into another, each with rows
+// of its own stride in bytes.
+void copyArea(uchar* to, size_t toStride, const uchar* from, size_t fromStride, const QRect& area)
+{
+    const size_t offset = size_t(area.x()) * 4;
+    const size_t bytes = size_t(area.width()) * 4;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memcpy(to + size_t(y) * toStride + offset, from + size_t(y) * fromStride + offset, bytes);
+}
+
+} // namespace
+
+std::shared_ptr<Canvas::Buffer> Canvas::makeBuffer() const
+{
+    auto buffer = std::make_shared<Buffer>();
+    buffer->pixels.reset(new (std::nothrow) uchar[size_t(size_.width()) * 4 * size_t(size_.height())]);
+    return buffer->pixels ? buffer : nullptr;
+}
+
 QRect Canvas::stale(int64_t held, int64_t index) const
 {
     const QRect all(QPoint(0, 0), size_);
@@ -82,9 +103,8 @@ std::shared_ptr<Canvas::Buffer> Canvas::freeBuffer(int64_t index, QRect& dirty)
         }
     }
     if (!chosen && buffers() < reusable_) {
-        chosen = std::make_shared<Buffer>();
-        chosen->pixels.reset(new (std::nothrow) uchar[size_t(size_.width()) * 4 * size_t(size_.height())]);
-        if (!chosen->pixels)
+        chosen = makeBuffer();
+        if (!chosen)
             return nullptr;
         buffers_.push_back(chosen);
         dirty = QRect(QPoint(0, 0), size_);
@@ -119,14 +139,8 @@ QImage Canvas::snapshot(const QImage& picture, const void* origin, int64_t index
     if (chosen == latest_)
         latest_.reset(); // drawn over with a picture from elsewhere
 
-    uchar* pixels = chosen->pixels.get();
-    const size_t rowBytes = size_t(size_.width()) * 4;
-    if (!dirty.isEmpty()) {
-        const size_t offset = size_t(dirty.x()) * 4;
-        const size_t bytes = size_t(dirty.width()) * 4;
-        for (int y = dirty.top(); y <= dirty.bottom(); ++y)
-            std::memcpy(pixels + size_t(y) * rowBytes + offset, picture.constScanLine(y) + offset, bytes);
-    }
+    copyArea(chosen->pixels.get(), size_t(size_.width()) * 4, picture.constBits(), size_t(picture.bytesPerLine()),
+             dirty);
     chosen->held = index;
     return handOut(chosen);
 }
@@ -146,25 +160,18 @@ std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, b
     if (!chosen) {
         if (!oneOff || buffers() < reusable_)
             return std::nullopt; // out of memory, or no buffer to be had
-        chosen = std::make_shared<Buffer>();
-        chosen->pixels.reset(new (std::nothrow) uchar[size_t(size_.width()) * 4 * size_t(size_.height())]);
-        if (!chosen->pixels)
+        chosen = makeBuffer();
+        if (!chosen)
             return std::nullopt;
         dirty = QRect(QPoint(0, 0), size_);
     }
     Draft draft;
     draft.buffer_ = chosen;
     draft.holdsLatest_ = fromLatest;
-    if (fromLatest && chosen != latest_ && !dirty.isEmpty()) {
-        // The latest picture may be on screen: it is only read here.
-        const size_t rowPixels = size_t(size_.width());
-        const uint32_t* from = reinterpret_cast<const uint32_t*>(latest_->pixels.get());
-        uint32_t* to = draft.pixels();
-        for (int y = dirty.top(); y <= dirty.bottom(); ++y) {
-            const size_t at = size_t(y) * rowPixels + size_t(dirty.x());
-            std::memcpy(to + at, from + at, size_t(dirty.width()) * 4);
-        }
-    }
+    // The latest picture may be on screen: it is only read here.
+    if (fromLatest && chosen != latest_)
+        copyArea(chosen->pixels.get(), size_t(size_.width()) * 4, latest_->pixels.get(), size_t(size_.width()) * 4,
+                 dirty);
     chosen->held = -1; // until drawn
     if (chosen == latest_)
         latest_.reset();

@@ -106,6 +106,8 @@ private:
     // (-1: all of any), with that area; a new one while fewer than
     // reusable_ exist.
     std::shared_ptr<Buffer> freeBuffer(int64_t index, QRect& dirty);
+    // A buffer of this canvas's size; null when memory runs out.
+    std::shared_ptr<Buffer> makeBuffer() const;
 
     QSize size_;
     int reusable_;
