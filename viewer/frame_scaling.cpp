@@ -39,6 +39,16 @@ FrameScaler::FrameScaler(QSize from, QSize to)
         firstWeights_.insert(firstWeights_.end(), 4, uint16_t(t.firstWeight));
         secondWeights_.insert(secondWeights_.end(), 4, uint16_t(t.secondWeight));
     }
+    if (twoTaps_.empty() && !x_.first.empty()) {
+        for (size_t out = 0; out < x_.first.size(); ++out) {
+            groupStart_.push_back(int32_t(groupWeights_.size() / 16));
+            const int count = x_.count[out];
+            const uint16_t* w = &x_.weights[size_t(x_.start[out])];
+            for (int i = 0; i < (count + 3) / 4 * 4; ++i)
+                groupWeights_.insert(groupWeights_.end(), 4, i < count ? w[i] : uint16_t(0));
+        }
+        groupStart_.push_back(int32_t(groupWeights_.size() / 16));
+    }
 }
 
 FrameScaler::Axis FrameScaler::axis(int from, int to)
@@ -160,6 +170,68 @@ void weighRows(const uint8_t* const* rows, const uint16_t* rowWeights, int count
             into[c] = uint16_t(into[c] + uint16_t(row[c] * w));
     }
 }
+
+#if defined(__x86_64__)
+// The same with the rows' sums kept in registers: each 16 channels are
+// loaded once from every row and stored once. Returns how many channels it
+// did, a multiple of 16.
+__attribute__((target("avx2"))) size_t weighRowsAvx2(const uint8_t* const* rows, const uint16_t* rowWeights,
+                                                     int count, size_t channels, uint16_t* into)
+{
+    size_t c = 0;
+    for (; c + 32 <= channels; c += 32) {
+        __m256i w = _mm256_set1_epi16(short(rowWeights[0]));
+        __m256i low = _mm256_mullo_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + c))), w);
+        __m256i high = _mm256_mullo_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + c + 16))), w);
+        for (int j = 1; j < count; ++j) {
+            w = _mm256_set1_epi16(short(rowWeights[j]));
+            low = _mm256_add_epi16(
+                low, _mm256_mullo_epi16(
+                         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j] + c))), w));
+            high = _mm256_add_epi16(
+                high, _mm256_mullo_epi16(
+                          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j] + c + 16))),
+                          w));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + c), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(into + c + 16), high);
+    }
+    return c;
+}
+
+// Output pixels [0, width) of one row from the source rows weighed, a pixel
+// at a time: each group of four source pixels (16 channels) is multiplied by
+// its weights into 32-bit products, which are summed, then the four
+// channels' sums are rounded and packed. `weighed` must hold a group's worth
+// of channels past the last source pixel read, whatever their values: their
+// weights are zero.
+__attribute__((target("avx2"))) void weighColumnsAvx2(const uint16_t* weighed, const int32_t* first,
+                                                      const int32_t* groupStart, const uint16_t* groupWeights,
+                                                      int width, uint32_t* to)
+{
+    const __m128i half = _mm_set1_epi32(32768);
+    for (int x = 0; x < width; ++x) {
+        const uint16_t* v = weighed + 4 * size_t(first[x]);
+        __m256i sum = _mm256_setzero_si256();
+        for (int32_t g = groupStart[x]; g < groupStart[x + 1]; ++g, v += 16) {
+            const __m256i channels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groupWeights + 16 * size_t(g)));
+            const __m256i low = _mm256_mullo_epi16(channels, w);
+            const __m256i high = _mm256_mulhi_epu16(channels, w);
+            // Each 128-bit half holds two source pixels: their products
+            // widened, one pixel each, then added.
+            sum = _mm256_add_epi32(sum, _mm256_add_epi32(_mm256_unpacklo_epi16(low, high),
+                                                         _mm256_unpackhi_epi16(low, high)));
+        }
+        __m128i total = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        total = _mm_srli_epi32(_mm_add_epi32(total, half), 16);
+        total = _mm_packus_epi32(total, total);
+        to[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(total, total)));
+    }
+}
+#endif
 
 // Blue and red, green and alpha, summed in lanes of 32 bits, as a pixel.
 inline uint32_t pack(uint64_t blueRed, uint64_t greenAlpha)
@@ -336,15 +408,43 @@ void FrameScaler::scale(const QImage& source, QImage& out, const QRect& area) co
     const auto right = size_t(clipped.right());
     const int columnFirst = x_.first[size_t(left)];
     const int columnEnd = x_.first[right] + x_.count[right];
-    std::vector<uint16_t> weighed(4 * static_cast<size_t>(columnEnd - columnFirst));
+    const size_t channels = 4 * static_cast<size_t>(columnEnd - columnFirst);
+    // A group of four source pixels past the end, read with zero weights.
+    std::vector<uint16_t> weighed(channels + 16);
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // The source columns each output pixel starts at, from columnFirst.
+    std::vector<int32_t> firstRead;
+    if (avx2 && !groupStart_.empty())
+        for (int x = left; x <= clipped.right(); ++x)
+            firstRead.push_back(x_.first[size_t(x)] - columnFirst);
+#endif
     std::vector<const uint8_t*> rows(static_cast<size_t>(mostRows_));
     for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
         const int rowFirst = y_.first[size_t(y)];
         const int count = y_.count[size_t(y)];
         for (int j = 0; j < count; ++j)
             rows[size_t(j)] = source.constScanLine(rowFirst + j) + 4 * size_t(columnFirst);
-        weighRows(rows.data(), &y_.weights[size_t(y_.start[size_t(y)])], count, weighed.size(), weighed.data());
-        weighColumns(weighed.data(), columnFirst, left, width, reinterpret_cast<uint32_t*>(out.scanLine(y)) + left);
+        const uint16_t* rowWeights = &y_.weights[size_t(y_.start[size_t(y)])];
+        auto* to = reinterpret_cast<uint32_t*>(out.scanLine(y)) + left;
+        size_t done = 0;
+#if defined(__x86_64__)
+        if (avx2)
+            done = weighRowsAvx2(rows.data(), rowWeights, count, channels, weighed.data());
+#endif
+        if (done < channels) {
+            for (int j = 0; j < count; ++j)
+                rows[size_t(j)] += done;
+            weighRows(rows.data(), rowWeights, count, channels - done, weighed.data() + done);
+        }
+#if defined(__x86_64__)
+        if (!firstRead.empty()) {
+            weighColumnsAvx2(weighed.data(), firstRead.data(), groupStart_.data() + left, groupWeights_.data(), width,
+                             to);
+            continue;
+        }
+#endif
+        weighColumns(weighed.data(), columnFirst, left, width, to);
     }
 }
 

@@ -66,6 +66,13 @@ private:
     // columns, and each weight four times, once per channel.
     std::vector<int32_t> firstColumns_, secondColumns_;
     std::vector<uint16_t> firstWeights_, secondWeights_;
+    // Along x, when an output pixel may read more than two source pixels:
+    // its weights in groups of four source pixels, each weight four times
+    // (once per channel) and the last group filled up with zero weights, for
+    // weighing a group with one instruction. groupStart_[x] is where output
+    // pixel x's groups begin, groupStart_[x + 1] where they end.
+    std::vector<uint16_t> groupWeights_;
+    std::vector<int32_t> groupStart_;
     int mostRows_ = 0;        // largest count along y
     bool sharp_ = false;      // every output pixel copies one source pixel
 };

@@ -101,3 +101,48 @@ TEST(FrameScaling, OneColourStaysThatColourAtEveryScale)
         }
     }
 }
+
+TEST(FrameScaling, ShrinkingByAWholeFactorGivesTheRoundedMeanOfEachBlock)
+{
+    // Factors whose rows and columns weigh one, two and four groups of four
+    // source pixels; widths that are not multiples of the pixels or channels
+    // done at a time; areas of any width and place, into a picture whose
+    // other pixels must stay as they were.
+    std::mt19937 random(7);
+    for (const int factor : {4, 8, 16}) {
+        for (const int width : {1, 3, 5, 9, 15, 17, 33}) {
+            SCOPED_TRACE(testing::Message() << "factor " << factor << ", width " << width);
+            const QSize to(width, 3);
+            QImage source(to * factor, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < source.height(); ++y)
+                for (int x = 0; x < source.width(); ++x)
+                    source.setPixel(x, y, random());
+            const FrameScaler scaler(source.size(), to);
+            for (int trial = 0; trial < 6; ++trial) {
+                const int left = trial == 0 ? 0 : int(random() % unsigned(width));
+                const int areaWidth = trial == 0 ? width : 1 + int(random() % unsigned(width - left));
+                const QRect area(left, trial == 0 ? 0 : 1, areaWidth, trial == 0 ? 3 : 1);
+                QImage out(to, QImage::Format_ARGB32_Premultiplied);
+                out.fill(0x5A5A5A5Au);
+                scaler.scale(source, out, area);
+                for (int y = 0; y < to.height(); ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        uint32_t expected = 0x5A5A5A5Au;
+                        if (area.contains(x, y)) {
+                            expected = 0;
+                            for (int shift = 0; shift < 32; shift += 8) {
+                                uint32_t sum = 0;
+                                for (int j = 0; j < factor; ++j)
+                                    for (int i = 0; i < factor; ++i)
+                                        sum += source.pixel(x * factor + i, y * factor + j) >> shift & 0xFF;
+                                const uint32_t blocks = uint32_t(factor * factor);
+                                expected |= (sum + blocks / 2) / blocks << shift;
+                            }
+                        }
+                        ASSERT_EQ(out.pixel(x, y), expected) << x << ", " << y << " in trial " << trial;
+                    }
+                }
+            }
+        }
+    }
+}
