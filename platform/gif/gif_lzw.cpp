@@ -67,9 +67,9 @@ bool LzwDecoder::start(LzwInput& input, int minCodeSize, size_t outCount)
     nextCode_ = (1u << minCodeSize) + 2;
     havePrevious_ = false;
     outCount_ = outCount;
-    // A run stops once the window is reached, and its last string may run
-    // past that by one string's length.
-    const size_t indices = std::min(outCount, window_ + kMaxStringLength);
+    // A run stops once the window or the frame's end is reached, and its last
+    // string is written whole, past that by up to one string's length.
+    const size_t indices = std::min(outCount, window_) + kMaxStringLength;
     const size_t words = (indices * (wide_ ? 2 : 1) + kLzwPadding + 1) / 2;
     if (out_.size() < words)
         out_.resize(words);
@@ -137,7 +137,8 @@ void LzwDecoder::decodeRun()
     int codeBits = codeBits_;
     unsigned codeMask = (1u << codeBits) - 1;
     unsigned nextCode = nextCode_;
-    bool havePrevious = havePrevious_;
+    unsigned widenAt = codeBits < kMaxCodeBits ? 1u << codeBits : ~0u;
+    unsigned havePrevious = havePrevious_ ? 1 : 0; // added to nextCode
     unsigned previousCode = previousCode_;
     size_t previousOffset = previousOffset_;
     size_t previousLength = previousLength_;
@@ -149,20 +150,25 @@ void LzwDecoder::decodeRun()
     const unsigned minCodeSize = static_cast<unsigned>(minCodeSize_);
     const uint8_t* in = in_.data();
     size_t inPos = inPos_;
-    // Refilling is due once fewer than 8 bytes are left; never once the data
-    // has ended.
-    size_t refillAt = inFinal_ ? std::numeric_limits<size_t>::max() : inEnd_;
-    int64_t bitLimit = inFinal_ ? static_cast<int64_t>(inEnd_) * 8 : std::numeric_limits<int64_t>::max();
+    // Refilling is due once fewer than 8 bytes are left. Once the data has
+    // ended and fewer than 8 bytes are left, the rest is read (the padding
+    // after it is zero) and every code is checked against the end of the
+    // data: before that no code can reach past it, and the loop keeps the
+    // check out of its way.
+    bool nearEnd = inFinal_ && inPos + 8 > inEnd_;
+    size_t refillAt = nearEnd ? std::numeric_limits<size_t>::max() : inEnd_;
 
     for (;;) {
         if (bitCount < codeBits) {
             if (inPos + 8 > refillAt) {
-                inPos_ = inPos;
-                refill();
-                in = in_.data();
-                inPos = 0;
-                refillAt = inFinal_ ? std::numeric_limits<size_t>::max() : inEnd_;
-                bitLimit = inFinal_ ? static_cast<int64_t>(inEnd_) * 8 : std::numeric_limits<int64_t>::max();
+                if (!inFinal_) {
+                    inPos_ = inPos;
+                    refill();
+                    in = in_.data();
+                    inPos = 0;
+                }
+                nearEnd = inFinal_ && inPos + 8 > inEnd_;
+                refillAt = nearEnd ? std::numeric_limits<size_t>::max() : inEnd_;
             }
             // Branch-free refill: bytes loaded past those counted sit at the
             // right position already and are loaded again identically later.
@@ -173,7 +179,7 @@ void LzwDecoder::decodeRun()
             inPos += static_cast<size_t>(take);
             bitCount += take * 8;
         }
-        if (static_cast<int64_t>(inPos) * 8 - bitCount + codeBits > bitLimit) {
+        if (nearEnd && inPos * 8 - static_cast<size_t>(bitCount) + static_cast<size_t>(codeBits) > inEnd_ * 8) {
             ended_ = true; // data ran out
             break;
         }
@@ -181,51 +187,49 @@ void LzwDecoder::decodeRun()
         bits >>= codeBits;
         bitCount -= codeBits;
 
-        if (code == clearCode) {
-            codeBits = static_cast<int>(minCodeSize) + 1;
-            codeMask = (1u << codeBits) - 1;
-            nextCode = clearCode + 2;
-            havePrevious = false;
-            continue;
-        }
-        if (code == endCode) {
-            ended_ = true;
-            break;
-        }
-
-        const size_t remaining = end - pos;
+        // Strings are written whole, even past the frame's end: the buffer
+        // has room for one string more, and the surplus is never handed out.
+        // The common cases are tested first: a literal index, then a string
+        // in the dictionary (none right after a clear code, when nextCode is
+        // the first free entry).
         size_t length;
         if (code < clearCode) {
             out[pos] = static_cast<Index>(code);
             length = 1;
-        } else if (!havePrevious || code > nextCode) {
-            ended_ = true; // refers to a string that does not exist yet
-            break;
-        } else if (code < nextCode) {
+        } else if (code > endCode && code < nextCode) {
             length = lengths_[code];
-            const size_t count = length < remaining ? length : remaining;
             if (!kWindowed || offsets_[code] >= base) {
-                copyForward(out, offsets_[code] - base, pos, count);
+                copyForward(out, offsets_[code] - base, pos, length);
             } else {
                 // Rebuilt from its links, last index first.
                 unsigned link = code;
-                size_t i = length;
-                for (; i > count; --i)
-                    link = prefixes_[link];
-                for (; i > 1; --i) {
+                for (size_t i = length; i > 1; --i) {
                     out[pos + i - 1] = static_cast<Index>(suffixes_[link]);
                     link = prefixes_[link];
                 }
                 out[pos] = static_cast<Index>(link);
                 offsets_[code] = static_cast<uint32_t>(base + pos);
             }
+        } else if (code == clearCode) {
+            codeBits = static_cast<int>(minCodeSize) + 1;
+            codeMask = (1u << codeBits) - 1;
+            widenAt = codeBits < kMaxCodeBits ? 1u << codeBits : ~0u;
+            nextCode = clearCode + 2;
+            havePrevious = 0;
+            continue;
+        } else if (code == endCode) {
+            ended_ = true;
+            break;
+        } else if (!havePrevious || code > nextCode) {
+            ended_ = true; // refers to a string that does not exist yet
+            break;
         } else {
             // The string being defined by this very code: the previous string
             // followed by its own first index.
             length = previousLength + 1;
-            copyForward(out, previousOffset - base, pos, length < remaining ? length : remaining);
+            copyForward(out, previousOffset - base, pos, length);
         }
-        if (length >= remaining) {
+        if (length >= end - pos) {
             pos = end;
             ended_ = true; // the frame is full; anything after is surplus
             break;
@@ -233,25 +237,29 @@ void LzwDecoder::decodeRun()
 
         // The new entry is the previous string plus the first index of this
         // one, and that is exactly the output from the previous string's start.
-        if (havePrevious && nextCode < kMaxCodes) {
+        // Right after a clear code there is no previous string: the entry
+        // written then is not counted, and the next code overwrites it.
+        if (nextCode < kMaxCodes) {
             offsets_[nextCode] = static_cast<uint32_t>(previousOffset);
             lengths_[nextCode] = static_cast<uint16_t>(previousLength + 1);
             if (kWindowed) {
                 prefixes_[nextCode] = static_cast<uint16_t>(previousCode);
                 suffixes_[nextCode] = out[pos];
             }
-            ++nextCode;
+            nextCode += havePrevious;
         }
-        // Codes widen once the next entry no longer fits. Tested after every
-        // code, not only after adding one, so that a minimum code size of 1
-        // (whose first free entry already needs the wider code) reads as
-        // giflib reads it.
-        if (nextCode >= (1u << codeBits) && codeBits < kMaxCodeBits) {
+        // Codes widen once the next entry no longer fits (never past 12
+        // bits). Tested after every code, not only after adding one, so that
+        // a minimum code size of 1 (whose first free entry already needs the
+        // wider code) reads as giflib reads it.
+        if (nextCode >= widenAt) {
             ++codeBits;
             codeMask = (1u << codeBits) - 1;
+            widenAt = codeBits < kMaxCodeBits ? 1u << codeBits : ~0u;
         }
-        havePrevious = true;
-        previousCode = code;
+        havePrevious = 1;
+        if (kWindowed)
+            previousCode = code;
         previousOffset = base + pos;
         previousLength = length;
         pos += length;
@@ -262,7 +270,7 @@ void LzwDecoder::decodeRun()
     produced_ = base + pos;
     codeBits_ = codeBits;
     nextCode_ = nextCode;
-    havePrevious_ = havePrevious;
+    havePrevious_ = havePrevious != 0;
     previousCode_ = previousCode;
     previousOffset_ = previousOffset;
     previousLength_ = previousLength;
