@@ -5,6 +5,7 @@
 #include "platform/main_queue.h"
 #include "platform/serial_queue.h"
 #include "platform/window.h"
+#include "platform/x_shared_pictures.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -128,6 +129,8 @@ int runInstance(ClaimResult claim, ApplicationDelegate& delegate)
     QCoreApplication::sendPostedEvents();
     delegate.applicationWillTerminate();
     QCoreApplication::sendPostedEvents();
+    // Pictures freed later must not reach for the display's connection.
+    disableSharedPictures();
     return status;
 }
 

@@ -1,12 +1,16 @@
 #include "platform/canvas.h"
 
+#include "platform/x_shared_pictures.h"
+
 #include <cstring>
 #include <new>
 
 namespace zarvel::platform {
 
 struct Canvas::Buffer {
-    std::unique_ptr<uchar[]> pixels;
+    // Shared with the X server where it can be, so that the picture is shown
+    // without a copy.
+    std::unique_ptr<PixelMemory> pixels;
     int64_t held = -1; // index of the picture in pixels; -1: nothing usable
     // Set while an image over pixels exists; cleared by the last copy's
     // release, possibly on another thread.
@@ -45,7 +49,7 @@ void copyArea(uchar* to, size_t toStride, const uchar* from, size_t fromStride, 
 std::shared_ptr<Canvas::Buffer> Canvas::makeBuffer() const
 {
     auto buffer = std::make_shared<Buffer>();
-    buffer->pixels.reset(new (std::nothrow) uchar[size_t(size_.width()) * 4 * size_t(size_.height())]);
+    buffer->pixels = PixelMemory::make(size_t(size_.width()) * 4 * size_t(size_.height()));
     return buffer->pixels ? buffer : nullptr;
 }
 
@@ -116,7 +120,7 @@ QImage Canvas::handOut(const std::shared_ptr<Buffer>& buffer) const
 {
     buffer->inUse.store(true, std::memory_order_relaxed);
     // Qt calls release when the last copy of the image goes.
-    return QImage(static_cast<const uchar*>(buffer->pixels.get()), size_.width(), size_.height(),
+    return QImage(static_cast<const uchar*>(buffer->pixels->data()), size_.width(), size_.height(),
                   qsizetype(size_.width()) * 4, QImage::Format_ARGB32_Premultiplied, release,
                   new std::shared_ptr<Buffer>(buffer));
 }
@@ -139,7 +143,7 @@ QImage Canvas::snapshot(const QImage& picture, const void* origin, int64_t index
     if (chosen == latest_)
         latest_.reset(); // drawn over with a picture from elsewhere
 
-    copyArea(chosen->pixels.get(), size_t(size_.width()) * 4, picture.constBits(), size_t(picture.bytesPerLine()),
+    copyArea(chosen->pixels->data(), size_t(size_.width()) * 4, picture.constBits(), size_t(picture.bytesPerLine()),
              dirty);
     chosen->held = index;
     return handOut(chosen);
@@ -147,7 +151,7 @@ QImage Canvas::snapshot(const QImage& picture, const void* origin, int64_t index
 
 uint32_t* Canvas::Draft::pixels() const
 {
-    return reinterpret_cast<uint32_t*>(buffer_->pixels.get());
+    return reinterpret_cast<uint32_t*>(buffer_->pixels->data());
 }
 
 std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, bool oneOff)
@@ -170,7 +174,7 @@ std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, b
     draft.holdsLatest_ = fromLatest;
     // The latest picture may be on screen: it is only read here.
     if (fromLatest && chosen != latest_)
-        copyArea(chosen->pixels.get(), size_t(size_.width()) * 4, latest_->pixels.get(), size_t(size_.width()) * 4,
+        copyArea(chosen->pixels->data(), size_t(size_.width()) * 4, latest_->pixels->data(), size_t(size_.width()) * 4,
                  dirty);
     chosen->held = -1; // until drawn
     if (chosen == latest_)

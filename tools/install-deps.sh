@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev                # Qt Core, Gui, Widgets
   qt6-base-private-dev        # Qt6::GuiPrivate: the native interface to X11
   libxcb1-dev                 # aspect ratio hints; the tests read windows back
+  libxcb-shm0-dev             # frames shown from memory shared with the X server
   libgif-dev                  # GIF fixtures in tests; the baseline decoder in benchmarks
   qt6-qpa-plugins             # Qt's xcb and offscreen platforms at run time
   fonts-dejavu-core           # a font for the hint label under Xvfb

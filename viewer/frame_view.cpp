@@ -1,5 +1,9 @@
 #include "viewer/frame_view.h"
 
+#include "platform/x_shared_pictures.h"
+
+#include <QGuiApplication>
+#include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -13,6 +17,26 @@ FrameView::FrameView(QWidget* parent) : QWidget(parent)
     // Every pixel is painted by paintEvent; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    // A frame then costs one put of its changed part from the buffer it was
+    // decoded in, instead of a copy into Qt's backing store, a wait for the
+    // server to have read the previous one, and a put from there. Only
+    // where every screen shows a logical pixel as one device pixel: the
+    // picture is then put as it is, or as resampled for the view.
+    direct_ = platform::enableSharedPictures() && qGuiApp->devicePixelRatio() == 1.0;
+    if (direct_) {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        // A window of its own covers what its parent draws: hidden while
+        // there is no picture, so the hint beneath shows.
+        hide();
+    }
+}
+
+QPaintEngine* FrameView::paintEngine() const
+{
+    return direct_ ? nullptr : QWidget::paintEngine();
 }
 
 void FrameView::setFrame(const Frame& frame, int64_t index)
@@ -24,6 +48,12 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
     image_ = frame.image;
     shownIndex_ = index;
     scaledValid_ = false;
+    if (direct_ && isHidden() && !image_.isNull()) {
+        show();
+        // Laid out now, so that the picture is fitted to the size it gets.
+        if (parentWidget() && parentWidget()->layout())
+            parentWidget()->layout()->activate();
+    }
     const QRect target = fittedRect();
     announceTarget(target);
     if (showsAsIs(target)) {
@@ -81,6 +111,12 @@ void FrameView::paintChanges()
 {
     if (dirty_.isEmpty())
         return;
+    if (direct_) {
+        if (isVisible())
+            presentDirectly(dirty_);
+        dirty_ = QRect();
+        return;
+    }
     // Painted and sent to the X server now rather than from a posted update
     // request: a frame costs one pass of the event loop less.
     repaint(dirty_);
@@ -95,7 +131,10 @@ void FrameView::clear()
     scaledValid_ = false;
     scaled_ = QImage();
     dirty_ = QRect();
-    update();
+    if (direct_)
+        hide();
+    else
+        update();
 }
 
 QRect FrameView::fittedRect() const
@@ -151,8 +190,35 @@ void FrameView::rescale(const QRect& target)
     ++rescales_;
 }
 
+void FrameView::presentDirectly(const QRect& area)
+{
+    const WId window = internalWinId();
+    if (!window)
+        return;
+    const QRect target = fittedRect();
+    for (const QRect& margin : QRegion(area) - target)
+        platform::fillBlack(uint32_t(window), margin);
+    if (!image_.isNull()) {
+        announceTarget(target);
+        const QRect part = area & target;
+        if (showsAsIs(target)) {
+            platform::putPicture(uint32_t(window), image_, part.translated(-target.topLeft()), part.topLeft());
+        } else {
+            // One device pixel a logical one: the resampled picture has
+            // the target's size.
+            rescale(target);
+            platform::putPicture(uint32_t(window), scaled_, part.translated(-target.topLeft()), part.topLeft());
+        }
+    }
+    platform::flushPictures();
+}
+
 void FrameView::paintEvent(QPaintEvent* event)
 {
+    if (direct_) {
+        presentDirectly(event->rect());
+        return;
+    }
     QPainter painter(this);
     const QRect target = fittedRect();
     const QRegion margins = QRegion(event->rect()) - target;

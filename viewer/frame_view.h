@@ -35,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    QPaintEngine* paintEngine() const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -51,6 +52,8 @@ private:
     void updateDevicePixels(const QRect& target, const QRect& device);
     // Adds to what paintChanges() paints.
     void markDirty(const QRect& area);
+    // Puts what covers `area` into the view's X window.
+    void presentDirectly(const QRect& area);
 
     QImage image_;
     int64_t shownIndex_ = -1;
@@ -65,6 +68,9 @@ private:
     // What the frames set since the last paintChanges() changed, in widget
     // coordinates: one rectangle, as the changes of a GIF's frames are.
     QRect dirty_;
+    // Painted by puts into a native window of its own from the frames'
+    // buffers, shared with the X server, when the display allows.
+    bool direct_ = false;
 };
 
 } // namespace zarvel

@@ -1,0 +1,247 @@
+// What the X server shows of a GIF's pictures in the real binary, read back
+// from the server: exact pixels with transparency and partial changes, a
+// repaint after the window was covered, and pictures that stay right while
+// the server is slow to read them.
+#include "tests/support/gif_writer.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace zarvel::xtest {
+namespace {
+
+const std::vector<uint32_t> kPalette = {0x102030, 0xE03010, 0x20C040, 0x3050F0,
+                                        0xF0E020, 0x10D0D0, 0xC020B0, 0xFFFFFF};
+
+Rgb rgb(uint32_t colour)
+{
+    return {uint8_t(colour >> 16), uint8_t(colour >> 8 & 0xFF), uint8_t(colour & 0xFF)};
+}
+
+// 120 x 100: a full first frame with transparent pixels scattered over it,
+// then, after 0.3 s, a patch with transparent pixels of its own (which keep
+// what is beneath) that stays ten minutes.
+struct Fixture {
+    test::GifSpec spec;
+    std::vector<Rgb> last; // what the window shows at the end, row by row
+};
+
+Fixture transparentPatches()
+{
+    const int width = 120, height = 100;
+    Fixture f{{width, height, kPalette, {}, true}, {}};
+    test::GifFrameSpec first;
+    first.width = width;
+    first.height = height;
+    first.transparentIndex = 7;
+    first.delayCentiseconds = 30;
+    uint32_t seed = 12345;
+    for (int i = 0; i < width * height; ++i) {
+        seed = seed * 1103515245 + 12345;
+        first.indices.push_back(uint8_t(seed >> 16) % 8);
+    }
+    test::GifFrameSpec patch;
+    patch.left = 37;
+    patch.top = 21;
+    patch.width = 29;
+    patch.height = 17;
+    patch.transparentIndex = 7;
+    patch.delayCentiseconds = 60000;
+    for (int i = 0; i < patch.width * patch.height; ++i)
+        patch.indices.push_back(i % 5 == 0 ? 7 : uint8_t(1 + i % 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t index = first.indices[size_t(y * width + x)];
+            if (x >= patch.left && x < patch.left + patch.width && y >= patch.top && y < patch.top + patch.height) {
+                const uint8_t over = patch.indices[size_t((y - patch.top) * patch.width + x - patch.left)];
+                if (over != 7)
+                    index = over;
+            }
+            // Transparent shows the black the window has beneath.
+            f.last.push_back(index == 7 ? Rgb{} : rgb(kPalette[index]));
+        }
+    f.spec.frames = {first, patch};
+    return f;
+}
+
+// Pixels of `shot` that differ from the GIF's `picture` (width x height),
+// each of its pixels a square of `scale` x `scale`, drawn at (left, top) on
+// black.
+struct Placed {
+    int width = 0, height = 0, left = 0, top = 0, scale = 1;
+};
+
+size_t differences(const Screenshot& shot, const std::vector<Rgb>& picture, Placed at)
+{
+    size_t count = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const int px = (x - at.left) / at.scale, py = (y - at.top) / at.scale;
+            const bool inside = x >= at.left && y >= at.top && px < at.width && py < at.height;
+            const Rgb want = inside ? picture[size_t(py * at.width + px)] : Rgb{};
+            count += shot.at(x, y) != want;
+        }
+    return count;
+}
+
+class ShownPixels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect();
+        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+        own = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(own), 0);
+    }
+    void TearDown() override
+    {
+        if (own)
+            xcb_disconnect(own);
+    }
+
+    // Waits until the window shows `picture` as placed, on black.
+    bool shows(WindowId w, const std::vector<Rgb>& picture, Placed at, Duration timeout = 10s)
+    {
+        size_t wrong = 0;
+        const bool ok = waitUntil([&] {
+            const Screenshot shot = x->captureWindow(w);
+            wrong = shot.empty() ? ~size_t{0} : differences(shot, picture, at);
+            return wrong == 0;
+        }, timeout);
+        if (!ok)
+            std::fprintf(stderr, "%zu pixels differ\n", wrong);
+        return ok;
+    }
+
+    std::unique_ptr<XSession> x;
+    xcb_connection_t* own = nullptr;
+};
+
+TEST_F(ShownPixels, PicturesShowExactlyTheirPixelsAtTheirSizeAndFullScreenTransparentOnesBlack)
+{
+    const Fixture f = transparentPatches();
+    const std::string gif = test::writeTempFile("patches.gif", test::encodeGif(f.spec));
+    auto app = launchZarvel({gif});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    EXPECT_TRUE(shows(w, f.last, {120, 100}));
+
+    // Full screen: enlarged by a whole multiple on the test's screens (for
+    // 1440 x 900 and 1920 x 1200 alike), so every pixel is a sharp square,
+    // centred, with black either side.
+    ASSERT_TRUE(x->requestState(w, true, "_NET_WM_STATE_FULLSCREEN"));
+    const int screenWidth = x->screenWidth(), screenHeight = x->screenHeight();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto g = x->clientGeometry(w);
+        return g && g->width == screenWidth && g->height == screenHeight;
+    }, 5s));
+    const int scale = std::min(screenWidth / 120, screenHeight / 100);
+    ASSERT_EQ(120 * scale, 120 * screenHeight / 100) << "not a whole multiple on this screen";
+    EXPECT_TRUE(shows(w, f.last, {120, 100, (screenWidth - 120 * scale) / 2, (screenHeight - 100 * scale) / 2, scale}));
+}
+
+TEST_F(ShownPixels, ACoveredPictureIsRepaintedWhenUncovered)
+{
+    const Fixture f = transparentPatches();
+    const std::string gif = test::writeTempFile("patches.gif", test::encodeGif(f.spec));
+    auto app = launchZarvel({gif});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    ASSERT_TRUE(shows(w, f.last, {120, 100}));
+
+    // A plain white window of this test's over the picture, as another
+    // application's would be, then gone: nothing changes in the GIF, so only
+    // the repaint the uncovering asks for can bring the picture back.
+    const auto g = x->clientGeometry(w);
+    ASSERT_TRUE(g);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(own)).data;
+    const xcb_window_t cover = xcb_generate_id(own);
+    const uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(own, XCB_COPY_FROM_PARENT, cover, screen->root, int16_t(g->x), int16_t(g->y),
+                      uint16_t(g->width), uint16_t(g->height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(own, cover);
+    xcb_flush(own);
+    EXPECT_TRUE(waitUntil([&] {
+        const Screenshot shot = x->captureWindow(w);
+        return !shot.empty() && shot.at(5, 5) == Rgb{255, 255, 255} && shot.at(60, 50) == Rgb{255, 255, 255};
+    }, 5s));
+    xcb_destroy_window(own, cover);
+    xcb_flush(own);
+    EXPECT_TRUE(shows(w, f.last, {120, 100}, 5s));
+}
+
+// 96 x 48 in three columns, changed in turn, each time in a colour of its
+// own, every 20 ms after a second on the first frame; the last frame
+// stays ten minutes. A frame's change reaches the column drawn before it
+// too (what it disposes of), so the column two frames back is painted last
+// by the previous frame's put.
+test::GifSpec columnsInTurn(int frames)
+{
+    test::GifSpec spec{96, 48, kPalette, {}, true};
+    test::GifFrameSpec first;
+    first.width = 96;
+    first.height = 48;
+    first.indices.assign(96 * 48, 0);
+    first.delayCentiseconds = 100;
+    spec.frames.push_back(first);
+    for (int i = 1; i < frames; ++i) {
+        test::GifFrameSpec column;
+        column.left = (i - 1) % 3 * 32;
+        column.width = 32;
+        column.height = 48;
+        column.indices.assign(32 * 48, uint8_t(1 + (i - 1) / 3 % 7));
+        column.delayCentiseconds = i + 1 < frames ? 2 : 60000;
+        spec.frames.push_back(column);
+    }
+    return spec;
+}
+
+// Frame `index` of columnsInTurn, row by row.
+std::vector<Rgb> columnsInTurnFrame(int index)
+{
+    int colour[3] = {0, 0, 0}; // indices
+    for (int i = 1; i <= index; ++i)
+        colour[(i - 1) % 3] = 1 + (i - 1) / 3 % 7;
+    std::vector<Rgb> picture;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 96; ++x)
+            picture.push_back(rgb(kPalette[size_t(colour[x / 32])]));
+    return picture;
+}
+
+TEST_F(ShownPixels, APictureIsNotDrawnOverWhileTheServerMayStillReadIt)
+{
+    // The server takes the pixels of a put from the frame's buffer when it
+    // gets to the request, which may be long after it was sent. Here it gets
+    // to none for a while (another client holds the server) while the frames
+    // come to their end and the first is decoded for the next loop: a buffer
+    // drawn over meanwhile would show another frame's column once the
+    // server reads it.
+    const int frames = 40;
+    const std::string gif = test::writeTempFile("columns.gif", test::encodeGif(columnsInTurn(frames)));
+    auto app = launchZarvel({gif});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    ASSERT_TRUE(x->waitUntilShowingAFrame(w));
+    xcb_grab_server(own);
+    xcb_flush(own);
+    std::this_thread::sleep_for(2500ms);
+    xcb_ungrab_server(own);
+    xcb_flush(own);
+    EXPECT_TRUE(shows(w, columnsInTurnFrame(frames - 1), {96, 48}, 5s));
+}
+
+} // namespace
+} // namespace zarvel::xtest
