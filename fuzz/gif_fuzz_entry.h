@@ -36,7 +36,10 @@ inline size_t pictureHash(const QImage& image)
 // Opens data as a GIF, decodes its frames in order through decodeFrame, then
 // again backwards through a second source with no checkpoints, and checks
 // that both ways give the same picture for every index and that every frame
-// keeps the canvas size and a delay of at least the minimum.
+// keeps the canvas size and a delay of at least the minimum. For inputs of an
+// odd size, playback pauses halfway: the paused window's step preparation
+// runs, a step back is taken (its picture checked too), and playback goes on
+// from there.
 inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
 {
     FuzzOutcome outcome;
@@ -52,6 +55,7 @@ inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
     const int64_t frames =
         std::min({state.source->count(), kMaxFramesPerInput, std::max<int64_t>(1, kMaxPixelsPerInput / screen)});
     std::vector<std::optional<size_t>> hashes(static_cast<size_t>(frames));
+    const bool pauses = size % 2 == 1;
     for (int64_t i = 0; i < frames; ++i) {
         auto frame = decodeFrame(state, i);
         if (!frame)
@@ -60,6 +64,18 @@ inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
         if (frame->image.size() != state.canvas->size() || !(frame->delay >= kMinFrameDelay))
             ++outcome.mismatches;
         hashes[static_cast<size_t>(i)] = pictureHash(frame->image);
+        if (pauses && i == frames / 2) {
+            // Each call decodes about one frame: as many calls as frames
+            // decoded keeps the input's cost within twice its own.
+            for (int64_t calls = 0; calls < frames && prepareSteps(state, i); ++calls) {
+            }
+            if (i > 0) {
+                auto back = decodeFrame(state, i - 1);
+                const auto expected = hashes[static_cast<size_t>(i - 1)];
+                if (!back != !expected || (back && pictureHash(back->image) != *expected))
+                    ++outcome.mismatches;
+            }
+        }
     }
     for (int64_t i = frames - 1; i >= 0; --i) {
         const QImage* picture = backwards->frame(i);
