@@ -2,7 +2,11 @@
 // Zarvel never loads Qt: mapping and relocating the toolkit's libraries would
 // cost it many times the hand-over itself. The viewer, with Qt, lives in a
 // library of its own, loaded only by the launch that becomes the instance.
+// The command links the C++ runtime statically, which spares every launch
+// loading and relocating the shared one; the library brings the shared one,
+// so the two meet only through the plain C entry point (launch_handoff.h).
 #include "platform/launch.h"
+#include "platform/launch_handoff.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -49,7 +53,7 @@ int main(int argc, char** argv)
         return launch.status;
 
     void* viewer = loadViewer();
-    using RunInstance = int (*)(zarvel::platform::ClaimResult*);
+    using RunInstance = int (*)(const ZarvelInstanceStart*);
     const auto run = viewer ? reinterpret_cast<RunInstance>(dlsym(viewer, "zarvelRunInstance")) : nullptr;
     if (!run) {
         const char* why = dlerror();
@@ -58,5 +62,6 @@ int main(int argc, char** argv)
     }
     // The library stays loaded until the process ends: Qt's exit handlers
     // live in it.
-    return run(&launch.claim);
+    const zarvel::platform::InstanceStart start(launch.claim);
+    return run(start.get());
 }

@@ -201,6 +201,12 @@ void InstanceClaim::close()
     ::close(std::exchange(lockFd_, -1));
 }
 
+void InstanceClaim::release()
+{
+    lockFd_ = -1;
+    listenFd_ = -1;
+}
+
 ClaimResult claimOrForward(const ChannelPaths& paths, const LaunchRequest& request)
 {
     const auto address = socketAddress(paths.socket);

@@ -46,8 +46,13 @@ public:
     InstanceClaim(const InstanceClaim&) = delete;
     InstanceClaim& operator=(const InstanceClaim&) = delete;
 
+    int lockFd() const { return lockFd_; }
     int listenFd() const { return listenFd_; }
+    const std::string& socketPath() const { return socketPath_; }
     void close();
+    // Lets go of the descriptors without closing them: another owner has
+    // taken them over.
+    void release();
 
 private:
     int lockFd_;
