@@ -5,8 +5,20 @@
 #include "viewer/gif_window.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zarvel {
+
+namespace {
+
+// How long after a launch's window is shown the next spare window is made:
+// long enough for that window to have drawn its first frame (making the
+// spare takes the main thread for a few milliseconds), short enough to be
+// ready for the next file a file manager launches.
+constexpr double kSpareDelayAfterStart = 0.5;
+constexpr double kSpareDelayAfterOpen = 0.1;
+
+} // namespace
 
 void AppDelegate::applicationWillFinishLaunching()
 {
@@ -25,9 +37,55 @@ void AppDelegate::applicationDidFinishLaunching()
         place(*gw);
     }
     platform::activateApplication();
+    scheduleSpareWindow(kSpareDelayAfterStart);
+}
+
+void AppDelegate::openUrls(const std::vector<Url>& urls)
+{
+    open(urls);
+    scheduleSpareWindow(kSpareDelayAfterOpen);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    spareTimer_.invalidate();
+    spareWindow_.reset();
+    gifWindows_.clear();
+}
+
+void AppDelegate::scheduleSpareWindow(double seconds)
+{
+    const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    spareTimer_.schedule(seconds, [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->prepareSpareWindow();
+    });
+}
+
+void AppDelegate::prepareSpareWindow()
+{
+    if (spareWindow_)
+        return;
+    spareWindow_ = newWindow();
+    spareWindow_->window().prepareAhead();
 }
 
 std::shared_ptr<GifWindow> AppDelegate::makeWindow()
+{
+    std::shared_ptr<GifWindow> gw = std::exchange(spareWindow_, nullptr);
+    if (gw)
+        gw->window().takeIntoUse();
+    else
+        gw = newWindow();
+    // Menus only now: where the desktop shows a global menu bar, installing
+    // them registers the window there.
+    if (!menus_.empty())
+        platform::installMenus(*gw->window().widget(), menus_);
+    gifWindows_.push_back(gw);
+    return gw;
+}
+
+std::shared_ptr<GifWindow> AppDelegate::newWindow()
 {
     auto gw = GifWindow::create();
     const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
@@ -49,9 +107,6 @@ std::shared_ptr<GifWindow> AppDelegate::makeWindow()
             std::erase(self->gifWindows_, closing);
         });
     };
-    if (!menus_.empty())
-        platform::installMenus(*gw->window().widget(), menus_);
-    gifWindows_.push_back(gw);
     return gw;
 }
 

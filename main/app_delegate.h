@@ -3,6 +3,7 @@
 #include "layout/placement.h"
 #include "platform/application.h"
 #include "platform/menus.h"
+#include "platform/one_shot_timer.h"
 #include "platform/url.h"
 
 #include <cstdint>
@@ -28,10 +29,12 @@ public:
 
     // --- launch
     void applicationWillFinishLaunching() override;
-    void openUrls(const std::vector<Url>& urls) override { open(urls); }
+    // Files from the launch or a later one; a window is made ready for the
+    // next launch soon after.
+    void openUrls(const std::vector<Url>& urls) override;
     void applicationDidFinishLaunching() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
-    void applicationWillTerminate() override { gifWindows_.clear(); }
+    void applicationWillTerminate() override;
 
     // --- opening files
     // Loads each file into the first empty window or a new one, places it, and
@@ -41,9 +44,15 @@ public:
     void openPanel();
 
     // --- the registry
-    // A new empty viewer window with its callbacks, appended to the registry;
-    // not on screen yet.
+    // A new empty viewer window with its callbacks and menus, appended to the
+    // registry; not on screen yet. The window made ready ahead, if any.
     std::shared_ptr<GifWindow> makeWindow();
+    // The window made ready ahead for the next file a launch hands over: its
+    // X window exists but is not mapped, and it is in no registry and has no
+    // menus until makeWindow() takes it. Null when there is none.
+    const std::shared_ptr<GifWindow>& spareWindow() const { return spareWindow_; }
+    // Makes that window now, if there is none.
+    void prepareSpareWindow();
     // Sizes, positions and orders to the front one window.
     void place(GifWindow& window);
 
@@ -63,7 +72,15 @@ public:
     void arrangeGrid();
 
 private:
+    // An empty window with the delegate's callbacks, outside the registry.
+    std::shared_ptr<GifWindow> newWindow();
+    // Makes the spare window a little later, once the window just shown has
+    // had its first frame drawn.
+    void scheduleSpareWindow(double seconds);
+
     WindowRegistry gifWindows_;
+    std::shared_ptr<GifWindow> spareWindow_;
+    platform::OneShotTimer spareTimer_;
     std::vector<platform::Menu> menus_;
     int64_t spiralStep_ = 0;
 };

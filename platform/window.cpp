@@ -112,8 +112,31 @@ Window::Window(Size contentSize) : widget_(std::make_unique<WindowWidget>(*this)
 
 Window::~Window()
 {
-    if (!closed_)
+    if (!closed_ && !heldInReserve_)
         --openWindows;
+}
+
+void Window::prepareAhead()
+{
+    if (closed_)
+        return;
+    if (!heldInReserve_) {
+        heldInReserve_ = true;
+        --openWindows;
+    }
+    // Style and layout settle now too, not when the window is first shown.
+    widget_->ensurePolished();
+    widget_->layout()->activate();
+    widget_->winId();
+}
+
+void Window::takeIntoUse()
+{
+    if (!heldInReserve_)
+        return;
+    heldInReserve_ = false;
+    if (!closed_)
+        ++openWindows;
 }
 
 void Window::setTitle(const QString& title)
@@ -357,7 +380,8 @@ void Window::willClose()
     if (closed_)
         return;
     closed_ = true;
-    --openWindows;
+    if (!heldInReserve_)
+        --openWindows;
     if (willClose_)
         willClose_();
     // Posted after whatever the will-close callback posted.

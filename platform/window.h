@@ -59,6 +59,14 @@ public:
     // Closes the window; the will-close callback runs before this returns.
     void close();
 
+    // Makes the window's X window now, ahead of need, so that showing it
+    // later only sizes, titles and maps it. Until takeIntoUse() the window is
+    // held in reserve: never shown by this, and not counted among the open
+    // windows (openWindowCount).
+    void prepareAhead();
+    void takeIntoUse();
+    bool isHeldInReserve() const { return heldInReserve_; }
+
     // Resizing by the user keeps this width:height (X11 only; elsewhere
     // nothing). Left out where the window manager could not keep it with the
     // window inside the screen (a GIF of 65535 x 1).
@@ -103,11 +111,13 @@ private:
     std::optional<QRect> deviceGeometry_;
     std::optional<Size> aspect_;
     bool closed_ = false;
+    bool heldInReserve_ = false;
     // Lets tasks posted by this window notice that it is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// Windows made and not yet closed, in the whole process.
+// Windows made and not yet closed, in the whole process, but for those held
+// in reserve.
 int openWindowCount();
 
 // Runs, as a later main-thread task, after each window has closed.

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -252,6 +253,82 @@ TEST_F(DesktopLaunch, ALaterLaunchsTokenGoesWithTheWindowItOpens)
             return std::find(seen.begin(), seen.end(), removal) != seen.end();
         }, 5s)) << ::testing::PrintToString(watch->messages());
     }
+}
+
+// Soon after each launch the instance makes the next file's window ahead: an
+// X window that nothing shows until a later launch hands a file over, which
+// then only sizes, titles and maps it.
+TEST_F(DesktopLaunch, AWindowMadeAheadStaysHiddenUntilALaterLaunchUsesIt)
+{
+    const std::string runtime = freshRuntimeDir();
+    auto instance = launchIn(folder, {"a.gif"}, runtime);
+    ASSERT_NE(instance, nullptr);
+    auto windows = x->waitForWindowsOfPid(instance->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << instance->errorOutput();
+
+    // An empty viewer window, titled as one: the process has an untitled
+    // unmapped window besides.
+    const auto madeAhead = [&] {
+        std::vector<WindowId> found;
+        for (WindowId w : x->unmappedWindowsOfPid(instance->pid()))
+            if (x->ownTitle(w) == "Zarvel")
+                found.push_back(w);
+        return found;
+    };
+    std::vector<WindowId> ahead;
+    ASSERT_TRUE(waitUntil([&] { return (ahead = madeAhead()).size() == 1; }, 10s))
+        << "no window made ahead: " << ahead.size();
+    const WindowId spare = ahead[0];
+    // Made, and nowhere to be seen: not mapped, not managed, not listed.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(x->isViewable(spare));
+    EXPECT_EQ(x->windowsOfPid(instance->pid()), windows);
+    const auto managed = x->managedWindows();
+    EXPECT_EQ(std::find(managed.begin(), managed.end(), spare), managed.end());
+
+    test::writeAnimation("b.gif", 2, 20, 160, 120);
+    auto launch = launchIn(folder, {"b.gif"}, runtime);
+    ASSERT_NE(launch, nullptr);
+    const auto status = launch->waitForExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success()) << status->describe();
+    windows = x->waitForWindowsOfPid(instance->pid(), 2);
+    ASSERT_EQ(windows.size(), 2u);
+    // The window made ahead is the one the file opened in, with the file's
+    // title and size, wound around the first and in front.
+    EXPECT_EQ(windows[1], spare);
+    EXPECT_EQ(x->title(windows[1]), "b.gif");
+    EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == windows[1]; }, 5s));
+    const auto client = x->clientGeometry(windows[1]);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->width, 160);
+    EXPECT_EQ(client->height, 120);
+    const Rect screen = toBottomLeft(x->workArea(), x->screenHeight());
+    const auto extents = x->frameExtents(windows[1]);
+    ASSERT_TRUE(extents);
+    int64_t step = 0;
+    const Rect firstFrame = spiralFrame(frameOf(*x, windows[0]).size(), {}, screen, step);
+    const Rect expected = spiralFrame(Size{160.0 + extents->left + extents->right,
+                                           120.0 + extents->top + extents->bottom},
+                                      {firstFrame}, screen, step);
+    const Rect actual = frameOf(*x, windows[1]);
+    EXPECT_NEAR(actual.x, expected.x, 0.5);
+    EXPECT_NEAR(actual.y, expected.y, 0.5);
+    EXPECT_EQ(actual.size(), expected.size());
+
+    // The next one is made ahead in its turn.
+    ASSERT_TRUE(waitUntil([&] {
+        ahead = madeAhead();
+        return ahead.size() == 1 && ahead[0] != spare;
+    }, 10s)) << ahead.size();
+
+    // A window held ready is no window of the user's: closing the two on
+    // screen ends the process, cleanly.
+    for (WindowId w : windows)
+        ASSERT_TRUE(x->requestClose(w));
+    const auto ended = instance->waitForExit(10s);
+    ASSERT_TRUE(ended) << "the instance kept running with only its window made ahead";
+    EXPECT_TRUE(ended->success()) << ended->describe() << instance->errorOutput();
 }
 
 TEST_F(DesktopLaunch, TwoLaunchesAtOnceEndAsOneProcessWithBothFiles)

@@ -446,6 +446,27 @@ std::vector<WindowId> XSession::windowsOfPid(pid_t pid)
     return result;
 }
 
+std::vector<WindowId> XSession::unmappedWindowsOfPid(pid_t pid)
+{
+    std::vector<WindowId> result;
+    auto tree = ask<xcb_query_tree_reply_t>(connection_, xcb_query_tree(connection_, root_), xcb_query_tree_reply);
+    if (!tree)
+        return result;
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    const int count = xcb_query_tree_children_length(tree.p);
+    for (int i = 0; i < count; ++i) {
+        const WindowId w = children[i];
+        auto owner = cardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        if (!owner || owner->empty() || pid_t((*owner)[0]) != pid)
+            continue;
+        auto attributes = ask<xcb_get_window_attributes_reply_t>(
+            connection_, xcb_get_window_attributes(connection_, w), xcb_get_window_attributes_reply);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED)
+            result.push_back(w);
+    }
+    return result;
+}
+
 std::vector<WindowId> XSession::windowsTitled(const std::string& wanted)
 {
     std::vector<WindowId> result;
@@ -469,6 +490,11 @@ std::optional<std::string> XSession::title(WindowId w)
 {
     if (auto name = text(w, "_NET_WM_NAME", atom("UTF8_STRING")))
         return name;
+    return text(w, "WM_NAME", XCB_GET_PROPERTY_TYPE_ANY);
+}
+
+std::optional<std::string> XSession::ownTitle(WindowId w)
+{
     return text(w, "WM_NAME", XCB_GET_PROPERTY_TYPE_ANY);
 }
 

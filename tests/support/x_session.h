@@ -209,10 +209,17 @@ public:
     // Managed windows titled exactly `title`.
     std::vector<WindowId> windowsTitled(const std::string& title);
     // Waits until `pid` has at least `count` managed windows, and returns them.
+    // Top-level windows of the process that are not on screen: made, with the
+    // process's id set (_NET_WM_PID), but never mapped, so no window manager
+    // manages them.
+    std::vector<WindowId> unmappedWindowsOfPid(pid_t pid);
     std::vector<WindowId> waitForWindowsOfPid(pid_t pid, size_t count = 1, Duration timeout = 20s);
 
     // _NET_WM_NAME, else WM_NAME; nullopt when the window is gone.
     std::optional<std::string> title(WindowId w);
+    // The title the client itself set (WM_NAME): empty for an untitled window,
+    // where title() may give a name the toolkit fills in.
+    std::optional<std::string> ownTitle(WindowId w);
     // Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
     bool windowManagerRunning();
     // Whether the window is mapped and viewable.
