@@ -358,9 +358,14 @@ void Window::orderFront()
 void Window::makeKeyAndOrderFront()
 {
     keyRequest = widget_.get();
-    widget_->show();
-    applyDeviceGeometry();
-    applySizeHints();
+    // A window already shown (as one just placed is) keeps the hints and
+    // the size it was given: reading them back again would only wait on
+    // the X server.
+    if (!widget_->isVisible()) {
+        widget_->show();
+        applyDeviceGeometry();
+        applySizeHints();
+    }
     widget_->raise();
     widget_->activateWindow();
 }
@@ -412,7 +417,9 @@ void Window::applySizeHints()
 {
     // Qt writes WM_NORMAL_HINTS without an aspect whenever it sets the geometry
     // or maps the window, so the hints are mended again after each of those.
-    if (!widget_->testAttribute(Qt::WA_WState_Created))
+    // Not before the window is shown: the window manager reads them only
+    // once it is mapped, and Qt writes them afresh just before it maps it.
+    if (!widget_->testAttribute(Qt::WA_WState_Created) || !widget_->isVisible())
         return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
