@@ -6,28 +6,31 @@ namespace zarvel {
 
 namespace {
 
-// Brings state.scaled up to the frame's picture at state.target, resampling
-// only what the frame's change reaches when the scaled picture showed the
-// frame it changed from, and hands out a snapshot of it.
+// Resamples the frame's picture to state.target straight into a buffer of
+// the scaled canvas, only what the frame's change reaches when that buffer
+// can be brought up to the scaled frame the change is relative to, and hands
+// it out as an immutable snapshot.
 void scaleFrame(DecodeState& state, int64_t index, Frame& frame)
 {
     DecodeState::Scaled& s = state.scaled;
     const QSize from = frame.image.size(), to = state.target;
     if (s.scaler.from() != from || s.scaler.to() != to) {
         s.scaler = FrameScaler(from, to);
-        s.picture = QImage(to, QImage::Format_ARGB32_Premultiplied);
         s.index = -1;
         s.canvas.reset();
         s.canvas.emplace(to);
     }
-    if (s.picture.isNull())
+    const bool follows = s.index >= 0 && frame.changedSince == s.index;
+    std::optional<platform::Canvas::Draft> draft = s.canvas->draft(state.source.get(), follows ? s.index : -1);
+    if (!draft)
         return; // out of memory: the window resamples it itself
-    const bool partial = s.index >= 0 && frame.changedSince == s.index;
+    const bool partial = follows && draft->holdsLatest();
     const QRect area = partial ? s.scaler.reach(frame.changed) : QRect(QPoint(0, 0), to);
-    s.scaler.scale(frame.image, s.picture, area);
-    const int64_t since = partial ? s.index : -1;
+    QImage out(reinterpret_cast<uchar*>(draft->pixels()), to.width(), to.height(), to.width() * 4,
+               QImage::Format_ARGB32_Premultiplied);
+    s.scaler.scale(frame.image, out, area);
     s.index = index;
-    frame.scaled = s.canvas->snapshot(s.picture, state.source.get(), index, {since, area});
+    frame.scaled = s.canvas->publish(std::move(*draft), index, {partial ? frame.changedSince : -1, area});
     frame.scaledChanged = area;
 }
 

@@ -34,7 +34,6 @@ struct DecodeState {
     // when another GIF is loaded.
     struct Scaled {
         FrameScaler scaler;
-        QImage picture;
         int64_t index = -1; // frame the picture shows; -1: nothing usable
         std::optional<platform::Canvas> canvas;
     };
