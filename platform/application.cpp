@@ -89,6 +89,9 @@ int runInstance(ClaimResult claim, ApplicationDelegate& delegate)
     char qtProgram[] = "zarvel";
     char* qtArgv[] = {qtProgram, nullptr};
     int qtArgc = 1;
+    // A widget with an X window of its own (the frame view) must not give
+    // one to each of its siblings as well.
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Zarvel"));
     QApplication::setApplicationDisplayName(QString());

@@ -331,6 +331,39 @@ TEST_F(DesktopLaunch, AWindowMadeAheadStaysHiddenUntilALaterLaunchUsesIt)
     EXPECT_TRUE(ended->success()) << ended->describe() << instance->errorOutput();
 }
 
+// Each window opened leaves no hidden X window of its own behind: an instance
+// holding three windows has as many unmapped ones (its window made ahead and
+// the toolkit's own) as one holding a single window.
+TEST_F(DesktopLaunch, WindowsOpenedLeaveNoHiddenWindowsBehind)
+{
+    test::writeAnimation("b.gif", 2, 20, 160, 120);
+    test::writeAnimation("c.gif", 2, 20, 120, 160);
+    std::vector<size_t> hidden;
+    for (const std::vector<std::string>& files :
+         {std::vector<std::string>{"a.gif"}, std::vector<std::string>{"a.gif", "b.gif", "c.gif"}}) {
+        SCOPED_TRACE(files.size());
+        auto instance = launchIn(folder, files, freshRuntimeDir());
+        ASSERT_NE(instance, nullptr);
+        const auto windows = x->waitForWindowsOfPid(instance->pid(), files.size());
+        ASSERT_EQ(windows.size(), files.size()) << instance->errorOutput();
+        // Counted once the window made ahead exists.
+        ASSERT_TRUE(waitUntil([&] {
+            for (WindowId w : x->unmappedWindowsOfPid(instance->pid()))
+                if (x->ownTitle(w) == "Zarvel")
+                    return true;
+            return false;
+        }, 10s));
+        std::this_thread::sleep_for(300ms);
+        hidden.push_back(x->unmappedWindowsOfPid(instance->pid()).size());
+        for (WindowId w : windows)
+            ASSERT_TRUE(x->requestClose(w));
+        const auto ended = instance->waitForExit(10s);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(ended->success()) << ended->describe();
+    }
+    EXPECT_EQ(hidden[1], hidden[0]);
+}
+
 TEST_F(DesktopLaunch, TwoLaunchesAtOnceEndAsOneProcessWithBothFiles)
 {
     test::writeAnimation("b.gif", 2, 20, 160, 120);
