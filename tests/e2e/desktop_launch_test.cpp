@@ -157,6 +157,24 @@ Rect frameOf(XSession& x, WindowId w)
     return frame ? toBottomLeft(*frame, x.screenHeight()) : Rect{};
 }
 
+// The second window, its client area `width` x `height`, stands where the
+// spiral puts it next to the first alone on the screen.
+void expectWoundAroundTheFirst(XSession& x, WindowId first, WindowId second, double width, double height)
+{
+    const Rect screen = toBottomLeft(x.workArea(), x.screenHeight());
+    const auto extents = x.frameExtents(second);
+    ASSERT_TRUE(extents);
+    int64_t step = 0;
+    const Rect firstFrame = spiralFrame(frameOf(x, first).size(), {}, screen, step);
+    const Rect expected = spiralFrame(Size{width + extents->left + extents->right,
+                                           height + extents->top + extents->bottom},
+                                      {firstFrame}, screen, step);
+    const Rect actual = frameOf(x, second);
+    EXPECT_NEAR(actual.x, expected.x, 0.5);
+    EXPECT_NEAR(actual.y, expected.y, 0.5);
+    EXPECT_EQ(actual.size(), expected.size());
+}
+
 TEST_F(DesktopLaunch, LaterLaunchesHandTheirFilesToTheRunningInstance)
 {
     auto first = launchZarvel({folder + "/a.gif"});
@@ -189,18 +207,7 @@ TEST_F(DesktopLaunch, LaterLaunchesHandTheirFilesToTheRunningInstance)
     EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == windows[1]; }, 5s));
 
     // Wound around the first, as if both had been given at once.
-    const Rect screen = toBottomLeft(x->workArea(), x->screenHeight());
-    const auto extents = x->frameExtents(windows[1]);
-    ASSERT_TRUE(extents);
-    int64_t step = 0;
-    const Rect firstFrame = spiralFrame(frameOf(*x, windows[0]).size(), {}, screen, step);
-    const Rect expected = spiralFrame(Size{160.0 + extents->left + extents->right,
-                                           120.0 + extents->top + extents->bottom},
-                                      {firstFrame}, screen, step);
-    const Rect actual = frameOf(*x, windows[1]);
-    EXPECT_NEAR(actual.x, expected.x, 0.5);
-    EXPECT_NEAR(actual.y, expected.y, 0.5);
-    EXPECT_EQ(actual.size(), expected.size());
+    expectWoundAroundTheFirst(*x, windows[0], windows[1], 160, 120);
 
     // A launch without files brings the running instance's newest window to
     // the front and opens nothing.
@@ -303,18 +310,7 @@ TEST_F(DesktopLaunch, AWindowMadeAheadStaysHiddenUntilALaterLaunchUsesIt)
     ASSERT_TRUE(client);
     EXPECT_EQ(client->width, 160);
     EXPECT_EQ(client->height, 120);
-    const Rect screen = toBottomLeft(x->workArea(), x->screenHeight());
-    const auto extents = x->frameExtents(windows[1]);
-    ASSERT_TRUE(extents);
-    int64_t step = 0;
-    const Rect firstFrame = spiralFrame(frameOf(*x, windows[0]).size(), {}, screen, step);
-    const Rect expected = spiralFrame(Size{160.0 + extents->left + extents->right,
-                                           120.0 + extents->top + extents->bottom},
-                                      {firstFrame}, screen, step);
-    const Rect actual = frameOf(*x, windows[1]);
-    EXPECT_NEAR(actual.x, expected.x, 0.5);
-    EXPECT_NEAR(actual.y, expected.y, 0.5);
-    EXPECT_EQ(actual.size(), expected.size());
+    expectWoundAroundTheFirst(*x, windows[0], windows[1], 160, 120);
 
     // The next one is made ahead in its turn.
     ASSERT_TRUE(waitUntil([&] {
