@@ -35,6 +35,9 @@ inline void copyForward(Index* out, size_t from, size_t to, size_t count)
     }
 }
 
+template <typename Index>
+constexpr uint64_t kIndexMask = (uint64_t{1} << (8 * sizeof(Index))) - 1;
+
 } // namespace
 
 LzwDecoder::LzwDecoder(size_t windowIndices)
@@ -67,6 +70,14 @@ bool LzwDecoder::start(LzwInput& input, int minCodeSize, size_t outCount)
     nextCode_ = (1u << minCodeSize) + 2;
     havePrevious_ = false;
     outCount_ = outCount;
+    // Literal indices are one-index strings; the clear and end codes are
+    // marked by length 0.
+    const unsigned clearCode = 1u << minCodeSize;
+    for (unsigned i = 0; i < clearCode; ++i) {
+        words_[i] = i;
+        lengths_[i] = 1;
+    }
+    lengths_[clearCode] = lengths_[clearCode + 1] = 0;
     // A run stops once the window or the frame's end is reached, and its last
     // string is written whole, past that by up to one string's length.
     const size_t indices = std::min(outCount, window_) + kMaxStringLength;
@@ -117,10 +128,16 @@ void LzwDecoder::refill()
 // walking a prefix chain index by index, the cost that dominates a classic
 // decoder; the chain is walked only for a string whose occurrence has left
 // the window, and the copy it writes becomes the string's new occurrence.
+// Each code also keeps its string's first eight bytes as a word: most strings
+// are that short, and storing the word costs no read of output written a
+// moment ago (a load that straddles recent stores waits for them).
 template <typename Index, bool kWindowed>
 void LzwDecoder::decodeRun()
 {
+    constexpr size_t kWordIndices = 8 / sizeof(Index);
+    constexpr unsigned kIndexBits = 8 * sizeof(Index);
     Index* out = output<Index>();
+    auto* outBytes = reinterpret_cast<uint8_t*>(out);
     size_t pos = produced_ - base_;
     if (kWindowed && pos >= window_) {
         // Keep the recent history, which the previous string always lies in.
@@ -133,7 +150,6 @@ void LzwDecoder::decodeRun()
     const size_t base = kWindowed ? base_ : 0; // a frame that fits the window never slides it
 
     const unsigned clearCode = 1u << minCodeSize_;
-    const unsigned endCode = clearCode + 1;
     int codeBits = codeBits_;
     unsigned codeMask = (1u << codeBits) - 1;
     unsigned nextCode = nextCode_;
@@ -142,6 +158,7 @@ void LzwDecoder::decodeRun()
     unsigned previousCode = previousCode_;
     size_t previousOffset = previousOffset_;
     size_t previousLength = previousLength_;
+    uint64_t previousWord = previousWord_;
     uint64_t bits = bits_;
     int bitCount = bitCount_;
     // Members copied to locals: the output is written through a byte
@@ -189,26 +206,28 @@ void LzwDecoder::decodeRun()
 
         // Strings are written whole, even past the frame's end: the buffer
         // has room for one string more, and the surplus is never handed out.
-        // The common cases are tested first: a literal index, then a string
-        // in the dictionary (none right after a clear code, when nextCode is
-        // the first free entry).
-        size_t length;
-        if (code < clearCode) {
-            out[pos] = static_cast<Index>(code);
-            length = 1;
-        } else if (code > endCode && code < nextCode) {
-            length = lengths_[code];
-            if (!kWindowed || offsets_[code] >= base) {
-                copyForward(out, offsets_[code] - base, pos, length);
-            } else {
-                // Rebuilt from its links, last index first.
-                unsigned link = code;
-                for (size_t i = length; i > 1; --i) {
-                    out[pos + i - 1] = static_cast<Index>(suffixes_[link]);
-                    link = prefixes_[link];
+        // Literal indices and strings in the dictionary take the same path
+        // (the clear and end codes have length 0); none is in the dictionary
+        // right after a clear code, when nextCode is the first free entry.
+        size_t length = lengths_[code];
+        uint64_t word;
+        if (code < nextCode && length != 0) [[likely]] {
+            word = words_[code];
+            std::memcpy(outBytes + pos * sizeof(Index), &word, 8);
+            if (length > kWordIndices) {
+                if (!kWindowed || offsets_[code] >= base) {
+                    copyForward(out, offsets_[code] - base + kWordIndices, pos + kWordIndices,
+                                length - kWordIndices);
+                } else {
+                    // Rebuilt from its links, last index first.
+                    unsigned link = code;
+                    for (size_t i = length; i > 1; --i) {
+                        out[pos + i - 1] = static_cast<Index>(suffixes_[link]);
+                        link = prefixes_[link];
+                    }
+                    out[pos] = static_cast<Index>(link);
+                    offsets_[code] = static_cast<uint32_t>(base + pos);
                 }
-                out[pos] = static_cast<Index>(link);
-                offsets_[code] = static_cast<uint32_t>(base + pos);
             }
         } else if (code == clearCode) {
             codeBits = static_cast<int>(minCodeSize) + 1;
@@ -217,8 +236,8 @@ void LzwDecoder::decodeRun()
             nextCode = clearCode + 2;
             havePrevious = 0;
             continue;
-        } else if (code == endCode) {
-            ended_ = true;
+        } else if (code == clearCode + 1) {
+            ended_ = true; // the end code
             break;
         } else if (!havePrevious || code > nextCode) {
             ended_ = true; // refers to a string that does not exist yet
@@ -227,7 +246,13 @@ void LzwDecoder::decodeRun()
             // The string being defined by this very code: the previous string
             // followed by its own first index.
             length = previousLength + 1;
-            copyForward(out, previousOffset - base, pos, length);
+            word = previousLength < kWordIndices
+                       ? previousWord | ((previousWord & kIndexMask<Index>) << (kIndexBits * previousLength))
+                       : previousWord;
+            if (length <= kWordIndices)
+                std::memcpy(outBytes + pos * sizeof(Index), &word, 8);
+            else
+                copyForward(out, previousOffset - base, pos, length);
         }
         if (length >= end - pos) {
             pos = end;
@@ -242,9 +267,12 @@ void LzwDecoder::decodeRun()
         if (nextCode < kMaxCodes) {
             offsets_[nextCode] = static_cast<uint32_t>(previousOffset);
             lengths_[nextCode] = static_cast<uint16_t>(previousLength + 1);
+            words_[nextCode] = previousLength < kWordIndices
+                                  ? previousWord | ((word & kIndexMask<Index>) << (kIndexBits * previousLength))
+                                  : previousWord;
             if (kWindowed) {
                 prefixes_[nextCode] = static_cast<uint16_t>(previousCode);
-                suffixes_[nextCode] = out[pos];
+                suffixes_[nextCode] = static_cast<uint16_t>(word & kIndexMask<Index>);
             }
             nextCode += havePrevious;
         }
@@ -262,6 +290,7 @@ void LzwDecoder::decodeRun()
             previousCode = code;
         previousOffset = base + pos;
         previousLength = length;
+        previousWord = word;
         pos += length;
         if (kWindowed && pos >= window_)
             break; // a run's worth: the caller takes it before the window slides
@@ -274,6 +303,7 @@ void LzwDecoder::decodeRun()
     previousCode_ = previousCode;
     previousOffset_ = previousOffset;
     previousLength_ = previousLength;
+    previousWord_ = previousWord;
     bits_ = bits;
     bitCount_ = bitCount;
     inPos_ = inPos;

@@ -79,10 +79,12 @@ private:
     int bitCount_ = 0;
 
     // Dictionary: each code's string as the place it last appeared in the
-    // output (absolute index) and its length, and as a link (prefix code and
-    // last index) for when that place has left the window.
+    // output (absolute index) and its length, its first 8 bytes of indices
+    // (the whole of most strings), and as a link (prefix code and last index)
+    // for when that place has left the window.
     uint32_t offsets_[4096];
     uint16_t lengths_[4096];
+    uint64_t words_[4096];
     uint16_t prefixes_[4096];
     uint16_t suffixes_[4096];
     int minCodeSize_ = 0;
@@ -92,6 +94,7 @@ private:
     unsigned previousCode_ = 0;
     size_t previousOffset_ = 0; // absolute
     size_t previousLength_ = 0;
+    uint64_t previousWord_ = 0; // its first 8 bytes
 
     // Output: out_ holds the absolute indices from base_ on; produced_ of the
     // frame's outCount_ are out, handedOut_ of them given to the caller.
