@@ -83,7 +83,7 @@ private:
     // (the whole of most strings), and as a link (prefix code and last index)
     // for when that place has left the window.
     uint32_t offsets_[4096];
-    uint16_t lengths_[4096];
+    uint16_t lengths_[4096]{}; // read before the code is known to be in the table
     uint64_t words_[4096];
     uint16_t prefixes_[4096];
     uint16_t suffixes_[4096];
