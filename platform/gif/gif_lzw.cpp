@@ -38,6 +38,14 @@ inline void copyForward(Index* out, size_t from, size_t to, size_t count)
 template <typename Index>
 constexpr uint64_t kIndexMask = (uint64_t{1} << (8 * sizeof(Index))) - 1;
 
+// The first eight bytes of a string `length` indices long whose first eight
+// bytes are `word`, followed by the first index of `next`.
+template <typename Index>
+inline uint64_t appendFirstIndex(uint64_t word, size_t length, uint64_t next)
+{
+    return length < 8 / sizeof(Index) ? word | ((next & kIndexMask<Index>) << (8 * sizeof(Index) * length)) : word;
+}
+
 } // namespace
 
 LzwDecoder::LzwDecoder(size_t windowIndices)
@@ -135,7 +143,6 @@ template <typename Index, bool kWindowed>
 void LzwDecoder::decodeRun()
 {
     constexpr size_t kWordIndices = 8 / sizeof(Index);
-    constexpr unsigned kIndexBits = 8 * sizeof(Index);
     Index* out = output<Index>();
     auto* outBytes = reinterpret_cast<uint8_t*>(out);
     size_t pos = produced_ - base_;
@@ -246,9 +253,7 @@ void LzwDecoder::decodeRun()
             // The string being defined by this very code: the previous string
             // followed by its own first index.
             length = previousLength + 1;
-            word = previousLength < kWordIndices
-                       ? previousWord | ((previousWord & kIndexMask<Index>) << (kIndexBits * previousLength))
-                       : previousWord;
+            word = appendFirstIndex<Index>(previousWord, previousLength, previousWord);
             if (length <= kWordIndices)
                 std::memcpy(outBytes + pos * sizeof(Index), &word, 8);
             else
@@ -267,9 +272,7 @@ void LzwDecoder::decodeRun()
         if (nextCode < kMaxCodes) {
             offsets_[nextCode] = static_cast<uint32_t>(previousOffset);
             lengths_[nextCode] = static_cast<uint16_t>(previousLength + 1);
-            words_[nextCode] = previousLength < kWordIndices
-                                  ? previousWord | ((word & kIndexMask<Index>) << (kIndexBits * previousLength))
-                                  : previousWord;
+            words_[nextCode] = appendFirstIndex<Index>(previousWord, previousLength, word);
             if (kWindowed) {
                 prefixes_[nextCode] = static_cast<uint16_t>(previousCode);
                 suffixes_[nextCode] = static_cast<uint16_t>(word & kIndexMask<Index>);
