@@ -2,6 +2,8 @@
 
 #include "platform/x_shared_pictures.h"
 
+#include <QRegion>
+
 #include <cstring>
 #include <new>
 
@@ -154,7 +156,7 @@ uint32_t* Canvas::Draft::pixels() const
     return reinterpret_cast<uint32_t*>(buffer_->pixels->data());
 }
 
-std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, bool oneOff)
+std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, bool oneOff, const QRect& redrawn)
 {
     setOrigin(origin);
     // Only a picture drawn here can be brought up to date from.
@@ -174,8 +176,9 @@ std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, b
     draft.holdsLatest_ = fromLatest;
     // The latest picture may be on screen: it is only read here.
     if (fromLatest && chosen != latest_)
-        copyArea(chosen->pixels->data(), size_t(size_.width()) * 4, latest_->pixels->data(), size_t(size_.width()) * 4,
-                 dirty);
+        for (const QRect& part : QRegion(dirty).subtracted(redrawn))
+            copyArea(chosen->pixels->data(), size_t(size_.width()) * 4, latest_->pixels->data(),
+                     size_t(size_.width()) * 4, part);
     chosen->held = -1; // until drawn
     if (chosen == latest_)
         latest_.reset();

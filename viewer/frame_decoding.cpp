@@ -21,11 +21,15 @@ void scaleFrame(DecodeState& state, int64_t index, Frame& frame)
         s.canvas.emplace(to);
     }
     const bool follows = s.index >= 0 && frame.changedSince == s.index;
-    std::optional<platform::Canvas::Draft> draft = s.canvas->draft(state.source.get(), follows ? s.index : -1);
+    const QRect reached = s.scaler.reach(frame.changed);
+    // What the change reaches is resampled whole, so it need not be copied
+    // from the latest picture first.
+    std::optional<platform::Canvas::Draft> draft =
+        s.canvas->draft(state.source.get(), follows ? s.index : -1, true, reached);
     if (!draft)
         return; // out of memory: the window resamples it itself
     const bool partial = follows && draft->holdsLatest();
-    const QRect area = partial ? s.scaler.reach(frame.changed) : QRect(QPoint(0, 0), to);
+    const QRect area = partial ? reached : QRect(QPoint(0, 0), to);
     QImage out(reinterpret_cast<uchar*>(draft->pixels()), to.width(), to.height(), to.width() * 4,
                QImage::Format_ARGB32_Premultiplied);
     s.scaler.scale(frame.image, out, area);

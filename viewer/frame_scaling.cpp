@@ -259,8 +259,8 @@ void blendRows(const uint8_t* a, uint16_t wa, const uint8_t* b, uint16_t wb, siz
         to[i] = uint8_t(uint16_t(uint16_t(a[i] * wa) + uint16_t(b[i] * wb) + 128) >> 8);
 }
 
-// Output columns [from, end) of one source row, each from its two source
-// pixels: the same rounding per channel as blendRows.
+// Output columns [from, end) of one row (source rows already blended),
+// each from its two pixels: the same rounding per channel as blendRows.
 void blendColumns(const uint32_t* row, const int32_t* first, const int32_t* second, const uint16_t* firstWeight,
                   const uint16_t* secondWeight, int from, int end, uint32_t* to)
 {
@@ -271,40 +271,74 @@ void blendColumns(const uint32_t* row, const int32_t* first, const int32_t* seco
 }
 
 #if defined(__x86_64__)
-// Four pixels of each of two source columns, weighed: 16 channels.
-__attribute__((target("avx2"))) inline __m256i weighFour(__m128i a, __m128i b, const uint16_t* wa, const uint16_t* wb)
+// Sixteen channels of a blended towards b by weights wb / 256 (below 1),
+// rounded: a + ((b - a) * wb + 128) / 256, rounded down. As wa + wb is 256,
+// these are the same integers as (a * wa + b * wb + 128) / 256; mulhrs
+// gives the rounded product of the difference, scaled by 128, in one step.
+__attribute__((target("avx2"))) inline __m256i blendSixteen(__m128i a, __m128i b, __m256i wb)
 {
-    const __m256i sum = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(a), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wa))),
-                         _mm256_mullo_epi16(_mm256_cvtepu8_epi16(b), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wb)))),
-        _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(sum, 8);
+    const __m256i from = _mm256_cvtepu8_epi16(a);
+    const __m256i towards = _mm256_slli_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(b), from), 7);
+    return _mm256_add_epi16(from, _mm256_mulhrs_epi16(towards, wb));
 }
 
-// Loaded one by one: the processor's gather instruction was slower.
-__attribute__((target("avx2"))) inline __m256i eightPixels(const uint32_t* row, const int32_t* at)
+// Rows a and b blended, 32 channels at a time. Returns how many channels
+// it did.
+__attribute__((target("avx2"))) size_t blendRowsAvx2(const uint8_t* a, const uint8_t* b, uint16_t wb, size_t channels,
+                                                     uint8_t* to)
 {
-    return _mm256_setr_epi32(int(row[at[0]]), int(row[at[1]]), int(row[at[2]]), int(row[at[3]]), int(row[at[4]]),
-                             int(row[at[5]]), int(row[at[6]]), int(row[at[7]]));
+    const __m256i weight = _mm256_set1_epi16(short(wb));
+    size_t i = 0;
+    for (; i + 32 <= channels; i += 32) {
+        const __m256i low = blendSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), weight);
+        const __m256i high = blendSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16)), weight);
+        // packus interleaves the halves by 128-bit lane: put them in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+    }
+    return i;
 }
 
-// Eight columns at a time: the source pixels loaded, their channels
-// widened to 16 bits, weighed and narrowed back. Returns how many columns
-// it did, a multiple of eight.
+// The pixels at `at` (0 to 15) of the sixteen in low and high.
+__attribute__((target("avx2"))) inline __m256i pick(__m256i low, __m256i high, __m256i at, __m256i seven)
+{
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low, at), _mm256_permutevar8x32_epi32(high, at),
+                              _mm256_cmpgt_epi32(at, seven));
+}
+
+// Eight columns at a time: each output pixel's two source pixels picked
+// out of the sixteen from its group's first one on (two loads, no gather:
+// above half scale eight output pixels never read further), their channels
+// widened to 16 bits, weighed and narrowed back. `row` must hold sixteen
+// pixels past where the last group starts. Returns how many columns it did,
+// a multiple of eight; it stops early at a group that reads further.
 __attribute__((target("avx2"))) int blendColumnsAvx2(const uint32_t* row, const int32_t* first, const int32_t* second,
-                                                     const uint16_t* firstWeight, const uint16_t* secondWeight,
-                                                     int width, uint32_t* to)
+                                                     const uint16_t* secondWeight, int width, uint32_t* to)
 {
+    const __m256i seven = _mm256_set1_epi32(7);
     int x = 0;
     for (; x + 8 <= width; x += 8) {
-        const __m256i a = eightPixels(row, first + x);
-        const __m256i b = eightPixels(row, second + x);
-        const __m256i low = weighFour(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), firstWeight + 4 * x,
-                                      secondWeight + 4 * x);
-        const __m256i high = weighFour(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1),
-                                       firstWeight + 4 * (x + 4), secondWeight + 4 * (x + 4));
+        const int32_t base = first[x];
+        if (second[x + 7] - base >= 16)
+            break;
+        const __m256i start = _mm256_set1_epi32(base);
+        const __m256i at = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x)), start);
+        const __m256i atSecond =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + x)), start);
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base + 8));
+        const __m256i a = pick(low, high, at, seven);
+        const __m256i b = pick(low, high, atSecond, seven);
+        const __m256i lowHalf =
+            blendSixteen(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(secondWeight + 4 * x)));
+        const __m256i highHalf =
+            blendSixteen(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(secondWeight + 4 * (x + 4))));
         // packus interleaves the halves by 128-bit lane: put them in order.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lowHalf, highHalf), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), packed);
     }
     return x;
@@ -319,37 +353,47 @@ void FrameScaler::scaleTwoByTwo(const QImage& source, QImage& out, const QRect& 
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
 #endif
-    // The last two source rows blended along x, by source row: consecutive
-    // output rows mostly read the same ones.
-    std::vector<uint32_t> blended[2] = {std::vector<uint32_t>(size_t(width)), std::vector<uint32_t>(size_t(width))};
-    int held[2] = {-1, -1};
-    const auto row = [&](int sourceRow, int keep) -> const uint32_t* {
-        for (int i = 0; i < 2; ++i)
-            if (held[i] == sourceRow)
-                return blended[i].data();
-        const int slot = held[0] == keep ? 1 : 0;
-        held[slot] = sourceRow;
-        const auto* from = reinterpret_cast<const uint32_t*>(source.constScanLine(sourceRow));
-        uint32_t* to = blended[slot].data();
-        const int32_t* first = firstColumns_.data() + left;
-        const int32_t* second = secondColumns_.data() + left;
-        const uint16_t* firstWeight = firstWeights_.data() + 4 * size_t(left);
-        const uint16_t* secondWeight = secondWeights_.data() + 4 * size_t(left);
+    // Rows first, then columns: when shrinking, an output row reads fewer
+    // pixels across than its two source rows hold, so the costlier column
+    // blend runs once per output pixel.
+    const int columnFirst = firstColumns_[size_t(left)];
+    const int columnEnd = secondColumns_[size_t(area.right())] + 1;
+    const size_t channels = 4 * size_t(columnEnd - columnFirst);
+    // Sixteen pixels past the end, read and left unused by the last columns.
+    std::vector<uint32_t> blended(size_t(columnEnd - columnFirst) + 16);
+    // The columns read, counted from columnFirst.
+    std::vector<int32_t> first(static_cast<size_t>(width)), second(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        first[size_t(x)] = firstColumns_[size_t(left + x)] - columnFirst;
+        second[size_t(x)] = secondColumns_[size_t(left + x)] - columnFirst;
+    }
+    const uint16_t* firstWeight = firstWeights_.data() + 4 * size_t(left);
+    const uint16_t* secondWeight = secondWeights_.data() + 4 * size_t(left);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const Taps& t = twoRowTaps_[size_t(y)];
+        const auto* row = reinterpret_cast<const uint32_t*>(source.constScanLine(t.first)) + columnFirst;
+        // A row read alone is used as it is, when the sixteen pixels read
+        // past the area's end still lie in the picture (in the next row).
+        if (t.secondWeight != 0 || t.first + 1 >= from_.height() || from_.width() < 16) {
+            const auto* a = reinterpret_cast<const uint8_t*>(row);
+            const uint8_t* b = source.constScanLine(t.second) + 4 * size_t(columnFirst);
+            auto* into = reinterpret_cast<uint8_t*>(blended.data());
+            size_t blendedChannels = 0;
+#if defined(__x86_64__)
+            if (avx2)
+                blendedChannels = blendRowsAvx2(a, b, uint16_t(t.secondWeight), channels, into);
+#endif
+            blendRows(a + blendedChannels, uint16_t(t.firstWeight), b + blendedChannels, uint16_t(t.secondWeight),
+                      channels - blendedChannels, into + blendedChannels);
+            row = blended.data();
+        }
+        auto* to = reinterpret_cast<uint32_t*>(out.scanLine(y)) + left;
         int done = 0;
 #if defined(__x86_64__)
         if (avx2)
-            done = blendColumnsAvx2(from, first, second, firstWeight, secondWeight, width, to);
+            done = blendColumnsAvx2(row, first.data(), second.data(), secondWeight, width, to);
 #endif
-        blendColumns(from, first, second, firstWeight, secondWeight, done, width, to);
-        return to;
-    };
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const Taps& t = twoRowTaps_[size_t(y)];
-        const uint32_t* first = row(t.first, -1);
-        const uint32_t* second = row(t.second, t.first);
-        blendRows(reinterpret_cast<const uint8_t*>(first), uint16_t(t.firstWeight),
-                  reinterpret_cast<const uint8_t*>(second), uint16_t(t.secondWeight), size_t(width) * 4,
-                  out.scanLine(y) + 4 * size_t(left));
+        blendColumns(row, first.data(), second.data(), firstWeight, secondWeight, done, width, to);
     }
 }
 

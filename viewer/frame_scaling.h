@@ -45,8 +45,9 @@ private:
     // `columnFirst` on.
     void weighColumns(const uint16_t* weighed, int columnFirst, int left, int width, uint32_t* to) const;
     // Where every output pixel reads at most two source pixels along each
-    // axis (any scale above one half): each source row is blended along x
-    // once, rounded to 8 bits a channel, and rows are blended after.
+    // axis (any scale above one half): for each output row its two source
+    // rows are blended, rounded to 8 bits a channel, and that row's columns
+    // after.
     void scaleTwoByTwo(const QImage& source, QImage& out, const QRect& area) const;
     static std::pair<int, int> reach(const Axis& axis, int from, int end);
 

@@ -229,6 +229,31 @@ TEST(CanvasTest, ADraftIsBroughtUpToDateOnlyWhereItIsStale)
     EXPECT_FALSE(canvas.draft(&origin, 5, false));
 }
 
+TEST(CanvasTest, ADraftIsNotCopiedWhereItsMakerRedrawsIt)
+{
+    const QSize size(8, 1);
+    Canvas canvas(size);
+    const int origin = 0;
+    std::vector<QImage> held;
+    for (int64_t index = 0; index < 3; ++index) {
+        auto draft = canvas.draft(&origin, index - 1);
+        ASSERT_TRUE(draft);
+        if (index == 0)
+            std::fill(draft->pixels(), draft->pixels() + 8, 0xFF000000u);
+        else
+            draft->pixels()[index] = 0xFF111111u * uint32_t(index) | 0xFF000000u;
+        held.push_back(canvas.publish(std::move(*draft), index, {index - 1, QRect(int(index), 0, 1, 1)}));
+    }
+    held.erase(held.begin());
+    // The free buffer holds picture 0, stale at x = 1 and 2; its maker
+    // redraws x = 0 and 1, so only x = 2 is copied.
+    auto draft = canvas.draft(&origin, 2, true, QRect(0, 0, 2, 1));
+    ASSERT_TRUE(draft && draft->holdsLatest());
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(draft->pixels()[x], x == 2 ? 0xFF222222u : 0xFF000000u) << x;
+    canvas.discard(std::move(*draft));
+}
+
 TEST(CanvasTest, LargePicturesKeepTwoBuffers)
 {
     const QSize size(4096, 4097); // just over the large-picture mark

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using zarvel::FrameScaler;
@@ -143,6 +144,59 @@ TEST(FrameScaling, ShrinkingByAWholeFactorGivesTheRoundedMeanOfEachBlock)
                     }
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+// Bilinear interpolation in floating point, straight from the geometry:
+// each output pixel's centre mapped into the source, clamped to its edge
+// pixels, and the four pixels around it weighed by distance.
+double bilinear(const QImage& source, QSize to, int x, int y, int shift)
+{
+    const auto around = [](int out, int from, int to) {
+        const double centre = std::clamp((out + 0.5) * from / to - 0.5, 0.0, double(from - 1));
+        const int low = std::min(int(centre), from - 2); // from is at least 2 here
+        return std::pair{low, centre - low};
+    };
+    const auto [left, fx] = around(x, source.width(), to.width());
+    const auto [top, fy] = around(y, source.height(), to.height());
+    const auto channel = [&](int sx, int sy) {
+        sx = std::min(sx, source.width() - 1);
+        sy = std::min(sy, source.height() - 1);
+        return double(source.pixel(sx, sy) >> shift & 0xFF);
+    };
+    return (1 - fy) * ((1 - fx) * channel(left, top) + fx * channel(left + 1, top))
+           + fy * ((1 - fx) * channel(left, top + 1) + fx * channel(left + 1, top + 1));
+}
+
+} // namespace
+
+TEST(FrameScaling, SmoothScalesAreBilinearWithinTwoLevels)
+{
+    // Shrinking above half, enlarging, and one axis alone; widths that are
+    // and are not multiples of the pixels done at a time; the whole picture
+    // and an area from an odd column on.
+    const QSize from(61, 37);
+    const QImage source = noiseImage(from, 9);
+    for (const QSize to : {QSize(37, 22), QSize(45, 28), QSize(48, 30), QSize(91, 55), QSize(150, 92), QSize(40, 37),
+                           QSize(61, 50)}) {
+        for (const QRect area : {QRect(QPoint(0, 0), to), QRect(5, 3, to.width() - 7, to.height() / 2)}) {
+            SCOPED_TRACE(testing::Message() << to.width() << " x " << to.height() << ", area from " << area.x());
+            QImage out(to, QImage::Format_ARGB32_Premultiplied);
+            out.fill(0x5A5A5A5Au);
+            FrameScaler(from, to).scale(source, out, area);
+            for (int y = 0; y < to.height(); ++y)
+                for (int x = 0; x < to.width(); ++x) {
+                    if (!area.contains(x, y)) {
+                        ASSERT_EQ(out.pixel(x, y), 0x5A5A5A5Au) << x << ", " << y;
+                        continue;
+                    }
+                    for (int shift = 0; shift < 32; shift += 8)
+                        ASSERT_NEAR(double(out.pixel(x, y) >> shift & 0xFF), bilinear(source, to, x, y, shift), 2.0)
+                            << x << ", " << y << ", bits from " << shift;
+                }
         }
     }
 }
