@@ -243,5 +243,28 @@ TEST_F(ShownPixels, APictureIsNotDrawnOverWhileTheServerMayStillReadIt)
     EXPECT_TRUE(shows(w, columnsInTurnFrame(frames - 1), {96, 48}, 5s));
 }
 
+TEST(ShownPixelsWithoutSharedMemory, FramesGoThroughTheConnectionAndShowTheSamePixels)
+{
+    // Remote displays, and servers started without it, offer no MIT-SHM.
+    std::string error;
+    const auto display = PrivateDisplay::start(800, 600, {}, error, {"-extension", "MIT-SHM"});
+    ASSERT_NE(display, nullptr) << error;
+    const auto x = XSession::connect(display->name());
+    ASSERT_NE(x, nullptr);
+    const Fixture f = transparentPatches();
+    const std::string gif = test::writeTempFile("patches-no-shm.gif", test::encodeGif(f.spec));
+    auto app = launchZarvel({gif}, display->environment());
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    // The patch comes 0.3 s after the first frame, changing part of it.
+    size_t wrong = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const Screenshot shot = x->captureWindow(windows[0]);
+        wrong = shot.empty() ? ~size_t{0} : differences(shot, f.last, {120, 100});
+        return wrong == 0;
+    }, 10s)) << wrong << " pixels differ; " << app->errorOutput();
+}
+
 } // namespace
 } // namespace zarvel::xtest

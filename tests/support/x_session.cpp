@@ -733,15 +733,18 @@ bool XSession::sendKeys(WindowId w, const std::vector<std::string>& keys)
 }
 
 std::unique_ptr<PrivateDisplay> PrivateDisplay::start(int width, int height, const std::vector<Monitor>& monitors,
-                                                      std::string& error)
+                                                      std::string& error,
+                                                      const std::vector<std::string>& serverArguments)
 {
     std::unique_ptr<PrivateDisplay> d(new PrivateDisplay);
     // -displayfd picks a free display number and writes it once the server
     // accepts connections. -noreset keeps the monitors below when the last
     // client disconnects.
-    d->server_ = Child::spawn({"Xvfb", "-displayfd", "1", "-screen", "0",
-                               std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                               "-noreset"});
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                                  "-noreset"};
+    argv.insert(argv.end(), serverArguments.begin(), serverArguments.end());
+    d->server_ = Child::spawn(argv);
     if (!d->server_ || !d->server_->waitForOutput("\n", 30s)) {
         error = "Xvfb did not start: " + (d->server_ ? d->server_->errorOutput() : std::string("no Xvfb"));
         return nullptr;

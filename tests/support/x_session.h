@@ -291,10 +291,12 @@ struct Monitor {
 };
 class PrivateDisplay {
 public:
-    // The first monitor is the primary one. nullptr when something does not
-    // start; `error` then says what.
+    // The first monitor is the primary one; serverArguments go to Xvfb as
+    // they are. nullptr when something does not start; `error` then says
+    // what.
     static std::unique_ptr<PrivateDisplay> start(int width, int height, const std::vector<Monitor>& monitors,
-                                                 std::string& error);
+                                                 std::string& error,
+                                                 const std::vector<std::string>& serverArguments = {});
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
