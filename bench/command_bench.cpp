@@ -13,7 +13,7 @@
 #include "bench/support/child_process.h"
 #include "bench/support/reference_gifs.h"
 #include "bench/support/x_display.h"
-#include "platform/folder_listing.h"
+#include "platform/system/folder_listing.h"
 #include "platform/gif/gif_source.h"
 #include "tests/support/gif_writer.h"
 #include "viewer/gif_window.h"

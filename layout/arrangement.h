@@ -1,7 +1,7 @@
 #pragma once
 
 #include "layout/placement.h"
-#include "platform/geometry.h"
+#include "platform/x11/geometry.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "layout/fitted_size.h"
 
-#include "platform/window.h"
+#include "platform/x11/window.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "layout/fitted_size.h"
 #include "layout/spiral_frame.h"
-#include "platform/screen.h"
+#include "platform/x11/screen.h"
 #include "viewer/gif_window.h"
 
 namespace zarvel {

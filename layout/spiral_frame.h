@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/geometry.h"
+#include "platform/x11/geometry.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "main/app_delegate.h"
 
 #include "layout/arrangement.h"
-#include "platform/main_queue.h"
+#include "platform/system/main_queue.h"
 #include "viewer/gif_window.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "layout/placement.h"
-#include "platform/application.h"
-#include "platform/menus.h"
-#include "platform/one_shot_timer.h"
-#include "platform/url.h"
+#include "platform/x11/application.h"
+#include "platform/x11/menus.h"
+#include "platform/system/one_shot_timer.h"
+#include "platform/system/url.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 // (see launch_handoff.h): an exception that reached here ends the process in
 // this library's runtime rather than unwinding into the command's.
 #include "main/app_delegate.h"
-#include "platform/application.h"
-#include "platform/launch_handoff.h"
+#include "platform/x11/application.h"
+#include "platform/instance/launch_handoff.h"
 
 #include <memory>
 

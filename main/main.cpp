@@ -5,8 +5,8 @@
 // The command links the C++ runtime statically, which spares every launch
 // loading and relocating the shared one; the library brings the shared one,
 // so the two meet only through the plain C entry point (launch_handoff.h).
-#include "platform/launch.h"
-#include "platform/launch_handoff.h"
+#include "platform/instance/launch.h"
+#include "platform/instance/launch_handoff.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

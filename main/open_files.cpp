@@ -1,7 +1,7 @@
 #include "main/app_delegate.h"
 
-#include "platform/application.h"
-#include "platform/file_dialog.h"
+#include "platform/x11/application.h"
+#include "platform/x11/file_dialog.h"
 #include "viewer/gif_window.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/serial_queue.h"
+#include "platform/system/serial_queue.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "viewer/gif_window.h"
 
-#include "platform/clipboard.h"
-#include "platform/file_probe.h"
+#include "platform/x11/clipboard.h"
+#include "platform/system/file_probe.h"
 #include "viewer/frame_view.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/url.h"
+#include "platform/system/url.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "viewer/gif_window.h"
 
-#include "platform/collation.h"
-#include "platform/folder_listing.h"
+#include "platform/system/collation.h"
+#include "platform/system/folder_listing.h"
 
 #include <algorithm>
 #include <cctype>

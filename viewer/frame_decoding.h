@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/canvas.h"
+#include "platform/x11/canvas.h"
 #include "platform/gif/gif_source.h"
 #include "viewer/frame.h"
 #include "viewer/frame_scaling.h"

@@ -1,6 +1,6 @@
 #include "viewer/frame_view.h"
 
-#include "platform/x_shared_pictures.h"
+#include "platform/x11/x_shared_pictures.h"
 
 #include <QGuiApplication>
 #include <QLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/geometry.h"
-#include "platform/one_shot_timer.h"
-#include "platform/serial_queue.h"
-#include "platform/url.h"
-#include "platform/window.h"
+#include "platform/x11/geometry.h"
+#include "platform/system/one_shot_timer.h"
+#include "platform/system/serial_queue.h"
+#include "platform/system/url.h"
+#include "platform/x11/window.h"
 
 #include <cstdint>
 #include <functional>

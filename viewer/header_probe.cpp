@@ -1,6 +1,6 @@
 #include "viewer/header_probe.h"
 
-#include "platform/file_probe.h"
+#include "platform/system/file_probe.h"
 #include "platform/gif/gif_blocks.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "viewer/gif_window.h"
 
-#include "platform/application.h"
+#include "platform/x11/application.h"
 #include "platform/gif/gif_source.h"
-#include "platform/main_queue.h"
+#include "platform/system/main_queue.h"
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"

@@ -1,6 +1,6 @@
 #include "viewer/gif_window.h"
 
-#include "platform/main_queue.h"
+#include "platform/system/main_queue.h"
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 

@@ -1,7 +1,7 @@
 #include "viewer/gif_window.h"
 
-#include "platform/main_queue.h"
-#include "platform/uptime.h"
+#include "platform/system/main_queue.h"
+#include "platform/system/uptime.h"
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"

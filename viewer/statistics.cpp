@@ -1,6 +1,6 @@
 #include "viewer/gif_window.h"
 
-#include "platform/uptime.h"
+#include "platform/system/uptime.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "platform/gif/gif_blocks.h"
 
-#include "platform/file_probe.h"
+#include "platform/system/file_probe.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 // are not text, and later launches handing their files to the one running
 // instance over its channel.
 #include "layout/spiral_frame.h"
-#include "platform/instance_channel.h"
-#include "platform/launch_request.h"
+#include "platform/instance/instance_channel.h"
+#include "platform/instance/launch_request.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/startup_watch.h"

@@ -1,5 +1,5 @@
 // Dropping files on a window from another X client, over XDND.
-#include "platform/clipboard.h"
+#include "platform/x11/clipboard.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/bell_watch.h"
 #include "tests/support/x_session.h"

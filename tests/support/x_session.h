@@ -13,7 +13,7 @@
 // Nothing here depends on GoogleTest; failures are returned as empty results,
 // and the tests decide what they mean.
 
-#include "platform/geometry.h"
+#include "platform/x11/geometry.h"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "platform/canvas.h"
+#include "platform/x11/canvas.h"
 #include "platform/gif/gif_source.h"
 #include "tests/support/gif_writer.h"
 #include "viewer/frame_decoding.h"

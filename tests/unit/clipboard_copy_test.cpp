@@ -1,5 +1,5 @@
 // Copying: the file and its bytes while playing, the frame on screen while paused.
-#include "platform/clipboard.h"
+#include "platform/x11/clipboard.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/gif_writer.h"

@@ -1,5 +1,5 @@
 // What the command line asks for: options, files and the end of options.
-#include "platform/command_line.h"
+#include "platform/instance/command_line.h"
 
 #include <gtest/gtest.h>
 

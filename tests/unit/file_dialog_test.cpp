@@ -1,5 +1,5 @@
 // The file chooser's answers become file paths byte for byte.
-#include "platform/file_dialog.h"
+#include "platform/x11/file_dialog.h"
 
 #include <gtest/gtest.h>
 

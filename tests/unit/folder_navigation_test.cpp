@@ -1,6 +1,6 @@
 // Folder navigation: which files of a folder are GIFs, in what order, and how
 // stepping moves through them.
-#include "platform/collation.h"
+#include "platform/system/collation.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/gif_writer.h"
 #include "viewer/gif_window.h"

@@ -1,7 +1,7 @@
 // The single-instance channel with real sockets, locks and the real event
 // loop: who becomes the instance, what reaches it, and what it refuses.
-#include "platform/instance_channel.h"
-#include "platform/instance_server.h"
+#include "platform/instance/instance_channel.h"
+#include "platform/instance/instance_server.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/unix_socket.h"
 

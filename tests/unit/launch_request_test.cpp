@@ -1,5 +1,5 @@
 // The message a later launch sends to the running instance.
-#include "platform/launch_request.h"
+#include "platform/instance/launch_request.h"
 
 #include <gtest/gtest.h>
 

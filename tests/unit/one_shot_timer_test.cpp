@@ -1,14 +1,14 @@
 // The frame timer: fires once, never after invalidate, and a wake-up of a
 // timer since re-armed does not run the new action early. All timers share
 // one kernel timer, so several pending at once must each keep their own time.
-#include "platform/one_shot_timer.h"
+#include "platform/system/one_shot_timer.h"
 #include "tests/support/event_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include "platform/uptime.h"
+#include "platform/system/uptime.h"
 
 #include <memory>
 #include <vector>

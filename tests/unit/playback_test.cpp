@@ -1,6 +1,6 @@
 // The viewer's state machine with real queues and timers: loading, the
 // generation rule, the playback clock, play/pause and stepping.
-#include "platform/uptime.h"
+#include "platform/system/uptime.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/gif_writer.h"

@@ -1,6 +1,6 @@
 // Decode queues: one window's tasks run one at a time in order; different
 // windows' queues run side by side.
-#include "platform/serial_queue.h"
+#include "platform/system/serial_queue.h"
 #include "tests/support/event_loop.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // visible window on that window's own monitor and never straddle the seam.
 #include "layout/spiral_frame.h"
 #include "main/app_delegate.h"
-#include "platform/screen.h"
+#include "platform/x11/screen.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/geometry_print.h"

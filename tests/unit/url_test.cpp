@@ -1,5 +1,5 @@
 // Paths as the desktop hands them over, and their standard form.
-#include "platform/url.h"
+#include "platform/system/url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,170 @@
+#include "platform/system/serial_queue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+namespace zarvel::platform {
+
+struct SerialQueue::Shared {
+    // Guarded by the pool's mutex.
+    std::deque<std::function<void()>> tasks;
+    bool closed = false;
+    // In the pool's ready list or running on a worker: never both, never twice,
+    // which is what keeps the queue serial.
+    bool scheduled = false;
+};
+
+namespace {
+
+using Tasks = std::deque<std::function<void()>>;
+
+// The workers take queues with work from a ready list, run one task of each
+// and put the queue back at the end while it has more: a queue with a long
+// backlog does not starve the others.
+class Pool {
+public:
+    static Pool& instance()
+    {
+        // Never destroyed: workers may still be ending when statics go.
+        static Pool* pool = new Pool();
+        return *pool;
+    }
+
+    void submit(const std::shared_ptr<SerialQueue::Shared>& queue, std::function<void()> task)
+    {
+        std::unique_lock lock(mutex_);
+        if (stopped_ || queue->closed) {
+            lock.unlock();
+            return;   // the task is released here, outside the lock
+        }
+        queue->tasks.push_back(std::move(task));
+        if (queue->scheduled)
+            return;
+        queue->scheduled = true;
+        ready_.push_back(queue);
+        // Idle workers already woken have not taken their queue yet: count
+        // the ready queues against all idle workers.
+        if (ready_.size() > size_t(idle_) && int(workers_.size()) < SerialQueue::maxWorkers())
+            startWorker();
+        lock.unlock();
+        wake_.notify_one();
+    }
+
+    // Closes the queue and hands back its waiting tasks, for the owner to release.
+    Tasks close(SerialQueue::Shared& queue)
+    {
+        std::lock_guard lock(mutex_);
+        queue.closed = true;
+        return std::move(queue.tasks);
+    }
+
+    void stop()
+    {
+        std::vector<std::thread> workers;
+        std::vector<Tasks> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            for (const auto& queue : ready_)
+                dropped.push_back(std::move(queue->tasks));
+            ready_.clear();
+            workers = std::move(workers_);
+        }
+        wake_.notify_all();
+        dropped.clear();
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+
+private:
+    // Called with the mutex held. A worker that cannot be started leaves the
+    // work to those already running; with none at all, the queue's tasks wait.
+    void startWorker()
+    {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void work()
+    {
+        pthread_setname_np(pthread_self(), "zarvel.decode");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [&] { return stopped_ || !ready_.empty(); });
+            --idle_;
+            if (stopped_)
+                return;
+            std::shared_ptr<SerialQueue::Shared> queue = std::move(ready_.front());
+            ready_.pop_front();
+            if (queue->closed || queue->tasks.empty()) {
+                queue->scheduled = false;
+                continue;
+            }
+            auto task = std::move(queue->tasks.front());
+            queue->tasks.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+            if (stopped_ || queue->closed || queue->tasks.empty()) {
+                queue->scheduled = false;
+                Tasks left = std::move(queue->tasks);
+                lock.unlock();
+                left.clear();
+                lock.lock();
+                if (stopped_)
+                    return;
+            } else {
+                ready_.push_back(std::move(queue));
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<SerialQueue::Shared>> ready_;
+    std::vector<std::thread> workers_;
+    int idle_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace
+
+int SerialQueue::maxWorkers()
+{
+    // Enough that a long decode (a step back in a big GIF) leaves workers for
+    // the other windows, few enough that hundreds of windows stay light.
+    static const int count = int(std::clamp(2u * std::thread::hardware_concurrency(), 4u, 16u));
+    return count;
+}
+
+SerialQueue::SerialQueue(std::string) : shared_(std::make_shared<Shared>()) {}
+
+SerialQueue::~SerialQueue()
+{
+    // Dropped here, on the owner's thread, so whatever they hold is released there.
+    Tasks dropped = Pool::instance().close(*shared_);
+    dropped.clear();
+}
+
+void SerialQueue::async(std::function<void()> task)
+{
+    Pool::instance().submit(shared_, std::move(task));
+}
+
+void SerialQueue::stopAll()
+{
+    Pool::instance().stop();
+}
+
+} // namespace zarvel::platform

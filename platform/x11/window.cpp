@@ -1,0 +1,485 @@
+#include "platform/x11/window.h"
+
+#include "platform/system/main_queue.h"
+#include "platform/x11/screen.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QPointer>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+namespace zarvel::platform {
+
+namespace {
+int openWindows = 0;
+QPointer<QWidget> keyRequest;
+std::function<void()> windowClosedHandler;
+}
+
+void setWindowClosedHandler(std::function<void()> handler)
+{
+    windowClosedHandler = std::move(handler);
+}
+
+QWidget* lastKeyRequest()
+{
+    return keyRequest && keyRequest->isVisible() ? keyRequest.data() : nullptr;
+}
+
+int openWindowCount()
+{
+    return openWindows;
+}
+
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(Window& owner) : owner_(owner)
+    {
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                       | Qt::WindowCloseButtonHint);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        // The window's size is the GIF's business, not the content's: without
+        // this the layout would impose a minimum size, and rewrite the size
+        // hints (dropping the aspect ratio) whenever the content changes.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->accept();
+        owner_.willClose();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        checkMargins();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        checkMargins();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        checkMargins();
+    }
+
+private:
+    void checkMargins()
+    {
+        const QWindow* window = windowHandle();
+        const QPlatformWindow* handle = window ? window->handle() : nullptr;
+        if (!handle || !isVisible())
+            return;
+        // The platform window's margins are the window manager's device
+        // pixels; QWindow's are rounded to whole logical pixels, a pixel off
+        // on a scaled screen.
+        const QMargins m = handle->frameMargins();
+        if (m.isNull())
+            return;
+        owner_.marginsSeen(FrameMargins{m.left(), m.right(), m.top(), m.bottom()});
+    }
+
+    Window& owner_;
+};
+
+Window::Window(Size contentSize) : widget_(std::make_unique<WindowWidget>(*this))
+{
+    ++openWindows;
+    widget_->setAttribute(Qt::WA_DeleteOnClose, false);
+    widget_->setAttribute(Qt::WA_QuitOnClose, false);
+    widget_->resize(int(contentSize.width), int(contentSize.height));
+    margins_ = knownFrameMargins();
+}
+
+Window::~Window()
+{
+    if (!closed_ && !heldInReserve_)
+        --openWindows;
+}
+
+void Window::prepareAhead()
+{
+    if (closed_)
+        return;
+    if (!heldInReserve_) {
+        heldInReserve_ = true;
+        --openWindows;
+    }
+    // Style and layout settle now too, not when the window is first shown.
+    widget_->ensurePolished();
+    widget_->layout()->activate();
+    widget_->winId();
+}
+
+void Window::takeIntoUse()
+{
+    if (!heldInReserve_)
+        return;
+    heldInReserve_ = false;
+    if (!closed_)
+        ++openWindows;
+}
+
+void Window::setTitle(const QString& title)
+{
+    widget_->setWindowTitle(title);
+}
+
+QString Window::title() const
+{
+    return widget_->windowTitle();
+}
+
+void Window::setContentView(QWidget* view)
+{
+    auto* layout = widget_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    layout->addWidget(view);
+}
+
+QWidget* Window::contentView() const
+{
+    QLayoutItem* item = widget_->layout()->itemAt(0);
+    return item ? item->widget() : nullptr;
+}
+
+FrameMargins Window::currentMargins() const
+{
+    // A shown window has the margins it was given; a hidden one would get the
+    // best known for the next show.
+    return widget_->isVisible() ? margins_ : knownFrameMargins();
+}
+
+double Window::scale() const
+{
+    return devicePixelsPerPoint(widget_->screen());
+}
+
+Rect Window::outset(const Rect& content, const FrameMargins& m) const
+{
+    const double s = scale();
+    return Rect{content.x - m.left / s, content.y - m.bottom / s, content.width + (m.left + m.right) / s,
+                content.height + (m.top + m.bottom) / s};
+}
+
+Rect Window::frame() const
+{
+    const FrameMargins m = currentMargins();
+    const QWindow* window = widget_->windowHandle();
+    if (const QPlatformWindow* handle = window ? window->handle() : nullptr)
+        return fromDevicePixels(handle->geometry().adjusted(-m.left, -m.top, m.right, m.bottom),
+                                widget_->screen());
+    return outset(fromQt(widget_->geometry()), m);
+}
+
+void Window::setFrame(const Rect& frame)
+{
+    if (!widget_->isVisible()) {
+        // Not framed yet: the window manager may give other margins than
+        // the best known, and the frame is then corrected once.
+        margins_ = knownFrameMargins();
+        frameToCorrect_ = frame;
+    } else {
+        frameToCorrect_.reset();
+    }
+    applyFrame(frame);
+}
+
+void Window::applyFrame(const Rect& frame)
+{
+    const FrameMargins& m = margins_;
+    const double s = scale();
+    if (s == 1) {
+        deviceGeometry_.reset();
+        widget_->setGeometry(toQt(frame).adjusted(m.left, m.top, -m.right, -m.bottom));
+    } else {
+        // Points and device pixels differ: the frame's edges are rounded to
+        // device pixels and the window manager's margins taken off there, so
+        // neighbours touch exactly. Qt's geometry only knows whole points;
+        // the nearest stands in until the X window gets the exact one.
+        const QRect client = toDevicePixels(frame, widget_->screen()).adjusted(m.left, m.top, -m.right, -m.bottom);
+        deviceGeometry_ = client;
+        const Rect points = fromDevicePixels(client, widget_->screen());
+        if (!widget_->isVisible())
+            widget_->setGeometry(toQt(points));
+        applyDeviceGeometry();
+    }
+    applySizeHints();
+    if (widget_->isVisible())
+        widget_->update();
+}
+
+void Window::applyDeviceGeometry()
+{
+    if (!deviceGeometry_ || !widget_->isVisible())
+        return;
+    QWindow* window = widget_->windowHandle();
+    QPlatformWindow* handle = window ? window->handle() : nullptr;
+    if (!handle)
+        return;
+    // What QWindow::setGeometry hands on, without its rounding to points;
+    // Qt learns the result from the X server, as after any move.
+    const QRect client = *std::exchange(deviceGeometry_, std::nullopt);
+    handle->setGeometry(client);
+    // Qt wrote size hints with its step of whole points just before asking
+    // for the size, and a window manager that reads them first cuts an odd
+    // size to the step (75 to 74 at x1.5) and keeps that once the hints are
+    // mended. Asked again after the mended hints, the size is exact: the
+    // window manager reads hints and requests in the order they were sent.
+    applySizeHints();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
+                               uint32_t(client.height())};
+    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(widget_->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(x11->connection());
+}
+
+void Window::marginsSeen(const FrameMargins& margins)
+{
+    if (margins == margins_ && !frameToCorrect_)
+        return;
+    // Margins of a maximised, full-screen, shaded or undecorated window say
+    // nothing about the next window's.
+    const bool usual = hasUsualDecorations();
+    if (usual)
+        noteFrameMargins(margins);
+    const bool differ = margins != margins_;
+    margins_ = margins;
+    const std::optional<Rect> asked = std::exchange(frameToCorrect_, std::nullopt);
+    // Only right after the placement that asked for it: a later change of
+    // margins comes from the user or the window manager, and setting the
+    // frame again would undo what they did.
+    if (!asked || !differ || !usual)
+        return;
+    postToMain([this, alive = std::weak_ptr<int>(alive_), frame = *asked] {
+        if (!alive.expired())
+            applyFrame(frame);
+    });
+}
+
+bool Window::hasUsualDecorations() const
+{
+    if (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return false;
+    // Qt tells only both-way maximising and full screen; the window manager's
+    // own list also holds one-way maximising, shading and its undecorated state.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !widget_->testAttribute(Qt::WA_WState_Created))
+        return true;
+    xcb_connection_t* connection = x11->connection();
+    static const char* const unusual[] = {
+        "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_HIDDEN",
+        "_OB_WM_STATE_UNDECORATED"};
+    xcb_intern_atom_cookie_t atomCookies[std::size(unusual) + 1];
+    atomCookies[0] = xcb_intern_atom(connection, 1, 13, "_NET_WM_STATE");
+    for (size_t i = 0; i < std::size(unusual); ++i)
+        atomCookies[i + 1] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(unusual[i])),
+                                             unusual[i]);
+    xcb_atom_t atoms[std::size(unusual) + 1] = {};
+    for (size_t i = 0; i < std::size(atomCookies); ++i)
+        if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, atomCookies[i], nullptr)) {
+            atoms[i] = reply->atom;
+            free(reply);
+        }
+    if (atoms[0] == XCB_ATOM_NONE)
+        return true;
+    const auto window = static_cast<xcb_window_t>(widget_->winId());
+    auto cookie = xcb_get_property(connection, 0, window, atoms[0], XCB_ATOM_ATOM, 0, 64);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return true;
+    bool usual = true;
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
+    for (int i = 0; i < count && usual; ++i)
+        for (size_t k = 1; k < std::size(atoms); ++k)
+            if (atoms[k] != XCB_ATOM_NONE && states[i] == atoms[k])
+                usual = false;
+    free(reply);
+    return usual;
+}
+
+Rect Window::frameRectForContentRect(const Rect& content) const
+{
+    return outset(content, currentMargins());
+}
+
+bool Window::isVisible() const
+{
+    return widget_->isVisible() && !widget_->isMinimized();
+}
+
+std::optional<Rect> Window::screenVisibleFrame() const
+{
+    const QScreen* screen = widget_->screen();
+    if (!screen)
+        return std::nullopt;
+    return visibleFrame(*screen);
+}
+
+void Window::orderFront()
+{
+    widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    widget_->show();
+    applyDeviceGeometry();
+    applySizeHints();
+    widget_->raise();
+    widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+void Window::makeKeyAndOrderFront()
+{
+    keyRequest = widget_.get();
+    // A window already shown (as one just placed is) keeps the hints and
+    // the size it was given: reading them back again would only wait on
+    // the X server.
+    if (!widget_->isVisible()) {
+        widget_->show();
+        applyDeviceGeometry();
+        applySizeHints();
+    }
+    widget_->raise();
+    widget_->activateWindow();
+}
+
+bool Window::isKeyWindow() const
+{
+    return widget_->isActiveWindow();
+}
+
+void Window::close()
+{
+    widget_->close();
+}
+
+void Window::willClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    if (!heldInReserve_)
+        --openWindows;
+    if (willClose_)
+        willClose_();
+    // Posted after whatever the will-close callback posted.
+    if (windowClosedHandler)
+        postToMain([] {
+            if (windowClosedHandler)
+                windowClosedHandler();
+        });
+}
+
+void Window::setWillClose(std::function<void()> callback)
+{
+    willClose_ = std::move(callback);
+}
+
+QWidget* Window::widget() const
+{
+    return widget_.get();
+}
+
+void Window::setContentAspectRatio(Size ratio)
+{
+    aspect_ = ratio;
+    applySizeHints();
+}
+
+void Window::applySizeHints()
+{
+    // Qt writes WM_NORMAL_HINTS without an aspect whenever it sets the geometry
+    // or maps the window, so the hints are mended again after each of those.
+    // Not before the window is shown: the window manager reads them only
+    // once it is mapped, and Qt writes them afresh just before it maps it.
+    if (!widget_->testAttribute(Qt::WA_WState_Created) || !widget_->isVisible())
+        return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(widget_->winId());
+
+    // WM_SIZE_HINTS: flags, x, y, w, h, min w/h, max w/h, increment w/h,
+    // min aspect num/den, max aspect num/den, base w/h, gravity.
+    uint32_t hints[18] = {};
+    auto cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
+                                   XCB_ATOM_WM_SIZE_HINTS, 0, 18);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+        const int length = xcb_get_property_value_length(reply);
+        if (reply->format == 32 && length > 0)
+            std::memcpy(hints, xcb_get_property_value(reply),
+                        std::min<size_t>(size_t(length), sizeof hints));
+        free(reply);
+    }
+    constexpr uint32_t incrementFlag = 1u << 6;
+    constexpr uint32_t aspectFlag = 1u << 7;
+    constexpr uint32_t baseSizeFlag = 1u << 8;
+    // On a scaled screen Qt asks for sizes in steps of a whole point rounded
+    // up to device pixels (2 at x1.5), and the window manager would cut a
+    // 75-pixel content to 74: a GIF's size in device pixels need not be even.
+    hints[0] &= ~incrementFlag;
+    if (aspect_ && aspectFitsScreen()) {
+        hints[0] |= aspectFlag | baseSizeFlag;
+        // A window manager that compares in single precision finds 100 x 1.2
+        // above 120 and cuts a 120 x 100 window to 120 x 99. Bounds a
+        // hair's breadth either side of the ratio keep exact sizes exact.
+        const auto width = uint32_t(aspect_->width);
+        const auto height = uint32_t(aspect_->height);
+        const uint32_t scale = std::min<uint32_t>(10000, (INT32_MAX - 1) / std::max(width, height));
+        hints[11] = width * scale - 1;
+        hints[12] = hints[14] = height * scale;
+        hints[13] = width * scale + 1;
+        // The whole client area is content, so nothing is set aside from the ratio.
+        hints[15] = hints[16] = 0;
+    } else {
+        // No GIF yet, or a ratio the window manager would keep by making the
+        // window larger than the screen: better none at all.
+        hints[0] &= ~aspectFlag;
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_flush(connection);
+}
+
+bool Window::aspectFitsScreen() const
+{
+    const std::optional<Rect> area = screenVisibleFrame();
+    if (!area || aspect_->width <= 0 || aspect_->height <= 0)
+        return false;
+    // Kept by the window manager, the ratio must allow a content of usable
+    // size on both sides within the screen.
+    const Rect frame = outset(Rect{0, 0, 0, 0}, currentMargins());
+    const double ratio = aspect_->width / aspect_->height;
+    return minimumContentSide * ratio <= area->width - frame.width
+           && minimumContentSide / ratio <= area->height - frame.height;
+}
+
+} // namespace zarvel::platform
