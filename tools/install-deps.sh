@@ -24,6 +24,9 @@ packages=(
   dbus-daemon libglib2.0-bin  # a private session bus and gdbus: the global menu test
   x11-utils                   # xprop to see the window manager up; xmessage
   desktop-file-utils          # desktop-file-validate for the installed .desktop entry
+  appstream                   # appstreamcli validates the software-centre metadata
+  man-db                      # man renders the manual page, with groff's warnings
+  lintian                     # checks the .deb as Debian checks its packages
   # fuzzing and benchmarks
   clang libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev gifsicle

@@ -95,7 +95,7 @@ int runInstance(ClaimResult claim, ApplicationDelegate& delegate)
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Zarvel"));
     QApplication::setApplicationDisplayName(QString());
-    QApplication::setDesktopFileName(QStringLiteral("zarvel"));
+    QApplication::setDesktopFileName(QStringLiteral(ZARVEL_APP_ID));
 
     // Quitting after the last window is the delegate's decision, and a window
     // closed before it was ever shown counts as closed too.

@@ -1,6 +1,7 @@
 // Installing Zarvel as a desktop application, from this build: what lands
-// where, that the desktop entry is valid and offers Zarvel for GIF files, and
-// that uninstalling leaves nothing behind. The package test installs into the
+// where, that the desktop entry, the software-centre metadata and the manual
+// page are valid and agree with each other and with the command, and that
+// uninstalling leaves nothing behind. The package test installs into the
 // system with dpkg, so it runs only as root and only where no Zarvel package
 // is installed; it puts back the desktop caches as it found them.
 #include "tests/support/x_session.h"
@@ -9,6 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -41,11 +45,88 @@ std::pair<int, int> pngSize(const fs::path& path)
     return {int(be32(16)), int(be32(20))};
 }
 
+// The text of the first element `tag` (with any attributes) in `xml`, or
+// "" when there is none; enough for the flat metadata file.
+std::string elementText(const std::string& xml, const std::string& tag)
+{
+    std::smatch match;
+    if (std::regex_search(xml, match, std::regex("<" + tag + "(\\s[^>]*)?>([^<]*)</" + tag + ">")))
+        return match[2];
+    return "";
+}
+
+// What a software centre reads: valid by AppStream's own validator, and
+// naming the desktop entry installed beside it.
+void expectMetainfo(const fs::path& prefix)
+{
+    const fs::path metainfo = prefix / "share/metainfo" / (ZARVEL_APP_ID ".metainfo.xml");
+    ASSERT_TRUE(fs::exists(metainfo)) << metainfo;
+    const auto valid = runCommand({"appstreamcli", "validate", "--no-net", "--pedantic", metainfo.string()}, 60s);
+    EXPECT_TRUE(valid.status.success()) << valid.out << valid.err;
+    EXPECT_FALSE(std::regex_search(valid.out + valid.err, std::regex("(^|\n)[EWIP]: ")))
+        << "remarks from appstreamcli:\n" << valid.out << valid.err;
+    const std::string text = readFile(metainfo);
+    EXPECT_EQ(elementText(text, "id"), ZARVEL_APP_ID);
+    EXPECT_EQ(elementText(text, "launchable"), ZARVEL_APP_ID ".desktop");
+    EXPECT_TRUE(fs::exists(prefix / "share/applications" / elementText(text, "launchable")));
+    EXPECT_EQ(elementText(text, "mediatype"), "image/gif");
+    EXPECT_EQ(elementText(text, "binary"), "zarvel");
+    EXPECT_NE(text.find("<content_rating type=\"oars-1.1\""), std::string::npos) << text;
+}
+
+// The manual page as `man` shows it at 80 columns, with what groff and man
+// warned about.
+CommandResult renderManualPage(const fs::path& page)
+{
+    return runCommand({"man", "--warnings", "-l", page.string()}, 60s,
+                      {{"MANWIDTH", "80"}, {"LC_ALL", "C"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}});
+}
+
+// The options a text lists, each at the start of an indented line.
+std::set<std::string> listedOptions(const std::string& text)
+{
+    std::set<std::string> options;
+    const std::regex option("(^|\n) +(--?[a-z-]*)( |\n)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+        options.insert((*it)[2]);
+    return options;
+}
+
+// The manual page renders without a warning and says what `--help` says:
+// the same synopsis, the same options.
+void expectManualPage(const fs::path& prefix)
+{
+    const fs::path page = prefix / "share/man/man1/zarvel.1.gz";
+    ASSERT_TRUE(fs::exists(page)) << page;
+    const auto shown = renderManualPage(page);
+    EXPECT_TRUE(shown.status.success()) << shown.err;
+    EXPECT_EQ(shown.err, "") << "warnings from man";
+
+    const auto help = runCommand({(prefix / "bin/zarvel").string(), "--help"});
+    ASSERT_TRUE(help.status.success()) << help.err;
+    const std::string usage = help.out.substr(0, help.out.find('\n'));
+    ASSERT_EQ(usage.rfind("Usage: zarvel ", 0), 0u) << help.out;
+    EXPECT_NE(shown.out.find("SYNOPSIS\n       " + usage.substr(std::string("Usage: ").size()) + "\n"),
+              std::string::npos)
+        << shown.out;
+
+    const size_t options = shown.out.find("\nOPTIONS\n");
+    const size_t after = shown.out.find("\nKEYS\n");
+    ASSERT_NE(options, std::string::npos) << shown.out;
+    ASSERT_NE(after, std::string::npos) << shown.out;
+    EXPECT_EQ(listedOptions(shown.out.substr(options, after - options)), listedOptions(help.out)) << help.out;
+    EXPECT_EQ(listedOptions(help.out), (std::set<std::string>{"--help", "--version", "--"}));
+    // The page's footer names the version the command gives.
+    const auto version = runCommand({(prefix / "bin/zarvel").string(), "--version"});
+    const std::string versionLine = version.out.substr(0, version.out.find('\n'));
+    EXPECT_NE(shown.out.find(versionLine), std::string::npos) << versionLine << "\n" << shown.out;
+}
+
 // Everything a desktop needs to list Zarvel and offer it for GIF files.
 void expectDesktopFiles(const fs::path& prefix)
 {
     EXPECT_EQ(access((prefix / "bin/zarvel").c_str(), X_OK), 0);
-    const fs::path entry = prefix / "share/applications/zarvel.desktop";
+    const fs::path entry = prefix / "share/applications" / (ZARVEL_APP_ID ".desktop");
     const auto valid = runCommand({"desktop-file-validate", entry.string()});
     EXPECT_TRUE(valid.status.success()) << valid.out << valid.err;
     EXPECT_EQ(valid.out + valid.err, "") << "warnings from desktop-file-validate";
@@ -59,6 +140,8 @@ void expectDesktopFiles(const fs::path& prefix)
         EXPECT_EQ(pngSize(prefix / "share/icons/hicolor" / dir / "apps/zarvel.png"), std::make_pair(size, size))
             << dir;
     }
+    expectMetainfo(prefix);
+    expectManualPage(prefix);
 }
 
 std::vector<std::string> filesUnder(const fs::path& root)
@@ -90,6 +173,35 @@ TEST(Install, PutsEverythingAtTheFreedesktopPlacesAndUninstallTakesItAllBack)
     fs::remove_all(prefix);
 }
 
+// Builds the .deb of this build into `work` with cpack, as a packager would;
+// its path, or an empty one after a failure the test has been told of.
+fs::path buildPackage(const fs::path& work)
+{
+    const auto pack = runCommand({"cpack", "--config", ZARVEL_BINARY_DIR "/CPackConfig.cmake", "-B", work.string()},
+                                 600s);
+    EXPECT_TRUE(pack.status.success()) << pack.out << pack.err;
+    for (const auto& entry : fs::directory_iterator(work))
+        if (entry.path().extension() == ".deb")
+            return entry.path();
+    ADD_FAILURE() << "cpack wrote no .deb\n" << pack.out << pack.err;
+    return {};
+}
+
+TEST(Install, TheDebianPackageHasNoLintianErrors)
+{
+    char pattern[] = "/tmp/zarvel-lintian.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path work = pattern;
+    const fs::path deb = buildPackage(work);
+    ASSERT_FALSE(deb.empty());
+    // Errors fail the check; warnings are shown for whoever reads the log.
+    const auto lint = runCommand({"lintian", "--fail-on", "error", "--no-tag-display-limit", deb.string()}, 600s);
+    EXPECT_TRUE(lint.status.success()) << lint.out << lint.err;
+    EXPECT_FALSE(std::regex_search(lint.out, std::regex("(^|\n)E: "))) << lint.out;
+    std::cout << lint.out;
+    fs::remove_all(work);
+}
+
 TEST(Install, TheDebianPackageInstallsAndRemovesCleanly)
 {
     if (geteuid() != 0)
@@ -100,14 +212,8 @@ TEST(Install, TheDebianPackageInstallsAndRemovesCleanly)
     char pattern[] = "/tmp/zarvel-deb.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path work = pattern;
-    const auto pack = runCommand({"cpack", "--config", ZARVEL_BINARY_DIR "/CPackConfig.cmake", "-B", work.string()},
-                                 600s);
-    ASSERT_TRUE(pack.status.success()) << pack.out << pack.err;
-    fs::path deb;
-    for (const auto& entry : fs::directory_iterator(work))
-        if (entry.path().extension() == ".deb")
-            deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << pack.out;
+    const fs::path deb = buildPackage(work);
+    ASSERT_FALSE(deb.empty());
 
     // The caches dpkg's triggers will touch, as they are now.
     const fs::path caches[] = {"/usr/share/applications/mimeinfo.cache", "/usr/share/icons/hicolor/icon-theme.cache"};
@@ -120,7 +226,7 @@ TEST(Install, TheDebianPackageInstallsAndRemovesCleanly)
     if (install.status.success()) {
         expectDesktopFiles("/usr");
         if (fs::exists(caches[0])) {
-            EXPECT_NE(readFile(caches[0]).find("zarvel.desktop"), std::string::npos)
+            EXPECT_NE(readFile(caches[0]).find(ZARVEL_APP_ID ".desktop"), std::string::npos)
                 << "image/gif is not associated with Zarvel";
         }
     }
@@ -135,7 +241,7 @@ TEST(Install, TheDebianPackageInstallsAndRemovesCleanly)
         }
     }
     if (fs::exists(caches[0])) {
-        EXPECT_EQ(readFile(caches[0]).find("zarvel.desktop"), std::string::npos);
+        EXPECT_EQ(readFile(caches[0]).find(ZARVEL_APP_ID ".desktop"), std::string::npos);
     }
     for (size_t i = 0; i < std::size(caches); ++i)
         if (!existed[i])
