@@ -10,8 +10,10 @@
 //    folder step to a 1080p GIF (the new GIF's pixels).
 //
 // Usage: command_bench [--zarvel PATH] [--rounds N]
+#include "bench/support/bench_options.h"
 #include "bench/support/child_process.h"
 #include "bench/support/reference_gifs.h"
+#include "bench/support/viewer_run.h"
 #include "bench/support/x_display.h"
 #include "platform/system/folder_listing.h"
 #include "platform/gif/gif_source.h"
@@ -152,11 +154,13 @@ void folderBench(int rounds)
 
 // --- 2. keys, in a real X session ------------------------------------------
 
+// Windows, titles and pixels come from the bench's X display; key presses
+// (XTEST) and focus requests go through a connection of this class's own.
 class Screen {
 public:
-    explicit Screen(const std::string& display)
+    explicit Screen(zarvel::bench::XDisplay& x) : x_(x)
     {
-        c_ = xcb_connect(display.c_str(), nullptr);
+        c_ = xcb_connect(x.name().c_str(), nullptr);
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
     }
     ~Screen() { xcb_disconnect(c_); }
@@ -169,59 +173,14 @@ public:
         return a;
     }
 
-    std::vector<uint32_t> clients()
-    {
-        std::vector<uint32_t> out;
-        auto* r = xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
-        if (r) {
-            const auto* w = static_cast<const uint32_t*>(xcb_get_property_value(r));
-            out.assign(w, w + xcb_get_property_value_length(r) / 4);
-            std::free(r);
-        }
-        return out;
-    }
-
-    std::string title(uint32_t w)
-    {
-        auto* r = xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr);
-        std::string t;
-        if (r) {
-            t.assign(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
-            std::free(r);
-        }
-        return t;
-    }
-
+    std::vector<uint32_t> clients() { return x_.clientIds(); }
+    std::string title(uint32_t w) { return x_.title(w); }
     // The client area's centre in root coordinates.
-    std::pair<int, int> centre(uint32_t w)
-    {
-        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-        auto* t = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
-        std::pair<int, int> p{0, 0};
-        if (g && t)
-            p = {t->dst_x + g->width / 2, t->dst_y + g->height / 2};
-        std::free(g);
-        std::free(t);
-        return p;
-    }
-
+    std::pair<int, int> centre(uint32_t w) { return x_.centre(w); }
     // RGB of a kBlock × kBlock square of the screen centred on (x, y).
     std::vector<uint32_t> block(std::pair<int, int> at)
     {
-        auto* r = xcb_get_image_reply(c_,
-                                      xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(at.first - kBlock / 2),
-                                                    int16_t(at.second - kBlock / 2), kBlock, kBlock, ~0u),
-                                      nullptr);
-        std::vector<uint32_t> out;
-        if (r) {
-            const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(r));
-            for (int i = 0; i < kBlock * kBlock; ++i)
-                out.push_back(px[i] & 0xffffff);
-            std::free(r);
-        }
-        return out;
+        return x_.pixels(at.first - kBlock / 2, at.second - kBlock / 2, kBlock, kBlock);
     }
 
     bool focus(uint32_t w)
@@ -287,6 +246,7 @@ private:
         return code;
     }
 
+    zarvel::bench::XDisplay& x_;
     xcb_connection_t* c_ = nullptr;
     uint32_t root_ = 0;
 };
@@ -317,13 +277,11 @@ struct Viewer {
     std::unique_ptr<zarvel::bench::ChildProcess> process;
     std::unique_ptr<Screen> screen;
     uint32_t window = 0;
-    std::string runtimeDir;
+    std::unique_ptr<zarvel::bench::RuntimeDir> runtime;
     ~Viewer()
     {
         if (process)
             process->stop();
-        if (!runtimeDir.empty())
-            fs::remove_all(runtimeDir);
     }
 };
 
@@ -336,14 +294,13 @@ std::unique_ptr<Viewer> startViewer(std::vector<std::string> argv, bool zarvel, 
     zarvel::bench::SpawnOptions options;
     options.env["DISPLAY"] = v->x->name();
     if (zarvel) {
-        std::string pattern = (fs::temp_directory_path() / "zarvel-bench-runtime-XXXXXX").string();
-        v->runtimeDir = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        options.env["XDG_RUNTIME_DIR"] = v->runtimeDir;
+        v->runtime = std::make_unique<zarvel::bench::RuntimeDir>();
+        options.env["XDG_RUNTIME_DIR"] = v->runtime->path();
         options.env["QT_QPA_PLATFORM"] = "xcb";
     }
     options.logPath = "/tmp/zarvel-command-bench-viewer.log";
     v->process = zarvel::bench::ChildProcess::start(argv, options);
-    v->screen = std::make_unique<Screen>(v->x->name());
+    v->screen = std::make_unique<Screen>(*v->x);
     if (!v->process || !Screen::waitFor([&] { return !v->screen->clients().empty(); }, 20000)) {
         std::fprintf(stderr, "%s: no window\n", argv[0].c_str());
         return nullptr;
@@ -475,19 +432,10 @@ void keyBench(const std::string& zarvelPath, int rounds)
 
 int main(int argc, char** argv)
 {
-    std::string zarvelPath = (fs::absolute(argv[0]).parent_path().parent_path() / "zarvel").string();
+    std::string zarvelPath;
     int rounds = 15;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--zarvel" && i + 1 < argc)
-            zarvelPath = argv[++i];
-        else if (arg == "--rounds" && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else {
-            std::fprintf(stderr, "usage: %s [--zarvel PATH] [--rounds N]\n", argv[0]);
-            return 2;
-        }
-    }
+    zarvel::bench::BenchOptions().zarvel(zarvelPath).rounds(rounds).parse(argc, argv);
+    zarvel::bench::requireZarvel(zarvelPath);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     folderBench(rounds);

@@ -395,27 +395,19 @@ const Decoder kDecoders[] = {
 // program has started, so libraries and Qt's start-up do not count.
 double peakMegabytes(const char* decoder, const std::string& path)
 {
-    // Resolved here: inside the shell popen starts, /proc/self/exe is the shell.
-    static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string command = "'" + self + "' --run '" + std::string(decoder) + "' '" + path + "'";
-    std::FILE* child = ::popen(command.c_str(), "r");
-    if (!child)
-        return -1;
+    const std::string output = zarvel::bench::outputOfFreshRun({"--run", decoder, path});
     double megabytes = -1;
-    if (std::fscanf(child, "%lf", &megabytes) != 1)
+    if (std::sscanf(output.c_str(), "%lf", &megabytes) != 1)
         megabytes = -1;
-    ::pclose(child);
     return megabytes;
 }
 
 // The --run side: reset the high-water mark, decode, print what it grew by.
 int runAndReportPeak(int (*run)(const std::string&, const FrameSink&), const std::string& path)
 {
-    zarvel::bench::resetOwnPeak();
-    long before = zarvel::bench::ownStatusKilobytes("VmRSS:");
+    const zarvel::bench::PeakAdded peak;
     int frames = run(path, nullptr);
-    long peak = zarvel::bench::ownStatusKilobytes("VmHWM:");
-    std::printf("%.1f\n", (peak - before) / 1024.0);
+    std::printf("%.1f\n", peak.megabytes());
     return frames > 0 ? 0 : 1;
 }
 

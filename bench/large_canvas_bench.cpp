@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,8 +80,7 @@ bool pictureIsFrame(const QImage& image, int frame)
 // Each side prints "peakMiB framesRight".
 int runZarvel(const std::string& path)
 {
-    zarvel::bench::resetOwnPeak();
-    const long before = zarvel::bench::ownStatusKilobytes("VmRSS:");
+    const zarvel::bench::PeakAdded peak;
     zarvel::DecodeState state;
     state.source = zarvel::platform::GifSource::open(path);
     int right = 0;
@@ -93,15 +91,14 @@ int runZarvel(const std::string& path)
             ++right;
         onScreen = std::move(next); // the one before leaves the screen only now
     }
-    std::printf("%.1f %d\n", (zarvel::bench::ownStatusKilobytes("VmHWM:") - before) / 1024.0, right);
+    std::printf("%.1f %d\n", peak.megabytes(), right);
     return 0;
 }
 
 int runQt(const std::string& path)
 {
     QImageReader::setAllocationLimit(0); // the default refuses a picture this size
-    zarvel::bench::resetOwnPeak();
-    const long before = zarvel::bench::ownStatusKilobytes("VmRSS:");
+    const zarvel::bench::PeakAdded peak;
     int right = 0;
     for (int pass = 0; pass < 2; ++pass) {
         QImageReader reader(QString::fromStdString(path));
@@ -111,7 +108,7 @@ int runQt(const std::string& path)
                 ++right;
         }
     }
-    std::printf("%.1f %d\n", (zarvel::bench::ownStatusKilobytes("VmHWM:") - before) / 1024.0, right);
+    std::printf("%.1f %d\n", peak.megabytes(), right);
     return 0;
 }
 
@@ -120,10 +117,8 @@ int runQt(const std::string& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // QImageReader finds its GIF plugin through it
-    if (argc == 3 && std::strcmp(argv[1], "--zarvel") == 0)
-        return runZarvel(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "--qt") == 0)
-        return runQt(argv[2]);
+    if (const auto status = zarvel::bench::runFreshMode(argc, argv, {{"--zarvel", runZarvel}, {"--qt", runQt}}))
+        return *status;
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 3;
     const std::filesystem::path folder = argc > 2 ? argv[2] : "/tmp/zarvel-large-canvas";
     std::filesystem::create_directories(folder);
@@ -136,7 +131,6 @@ int main(int argc, char** argv)
     std::printf("8192x8192, %d full frames of patchy noise, %.1f MiB; a picture of the screen is %.0f MiB\n", kFrames,
                 double(std::filesystem::file_size(path)) / (1 << 20), kPictureMiB);
 
-    static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     struct Contender {
         const char* name;
         const char* mode;
@@ -147,14 +141,11 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         for (size_t k = 0; k < contenders.size(); ++k) {
             Contender& c = contenders[(k + size_t(round)) % contenders.size()]; // alternating order
-            const std::string command = "'" + self + "' " + c.mode + " '" + path + "'";
+            const std::string output = zarvel::bench::outputOfFreshRun({c.mode, path});
             double peak = -1;
             int right = -1;
-            if (std::FILE* child = ::popen(command.c_str(), "r")) {
-                if (std::fscanf(child, "%lf %d", &peak, &right) != 2)
-                    peak = -1;
-                ::pclose(child);
-            }
+            if (std::sscanf(output.c_str(), "%lf %d", &peak, &right) != 2)
+                peak = -1;
             if (right != 2 * kFrames) {
                 std::printf("  %s, round %d: %d of %d pictures right\n", c.name, round, right, 2 * kFrames);
                 failed = true;

@@ -8,19 +8,17 @@
 //
 //   build/bench/launch_bench [--rounds N] [--zarvel PATH]
 
+#include "bench/support/bench_options.h"
 #include "bench/support/child_process.h"
 #include "bench/support/viewer_run.h"
 #include "bench/support/x_display.h"
 #include "tests/support/gif_writer.h"
-
-#include <xcb/xcb.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -43,99 +41,36 @@ struct Options {
     std::string zarvel;
 };
 
-// Reads windows, titles and pixels of the bench's X display.
-class Screen {
+// The colour (0xRRGGBB) in the middle of the window titled `title`, if there
+// is one. Found by title once, then only its pixel is read: a look through
+// every window's title on each poll would add milliseconds to what is
+// measured, more as the instance gathers windows round by round.
+class TitledWindows {
 public:
-    explicit Screen(const std::string& display)
-    {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        clientList_ = atom("_NET_CLIENT_LIST");
-        wmName_ = atom("_NET_WM_NAME");
-        utf8_ = atom("UTF8_STRING");
-    }
-    ~Screen() { xcb_disconnect(connection_); }
+    explicit TitledWindows(XDisplay& x) : x_(x) {}
 
-    // The colour (0xRRGGBB) in the middle of the window titled `title`, if
-    // there is one.
     std::optional<uint32_t> centreColour(const std::string& title)
     {
-        // Found by title once, then only its pixel is read: a look through
-        // every window's title on each poll would add milliseconds to what
-        // is measured, more as the instance gathers windows round by round.
         auto known = windows_.find(title);
         if (known == windows_.end()) {
-            for (xcb_window_t w : property(root_, clientList_, XCB_ATOM_WINDOW))
-                if (text(w) == title) {
+            for (uint32_t w : x_.clientIds())
+                if (x_.title(w) == title) {
                     known = windows_.emplace(title, w).first;
                     break;
                 }
             if (known == windows_.end())
                 return std::nullopt;
         }
-        const xcb_window_t w = known->second;
-        const auto geometryCookie = xcb_get_geometry(connection_, w);
-        const auto atCookie = xcb_translate_coordinates(connection_, w, root_, 0, 0);
-        auto* geometry = xcb_get_geometry_reply(connection_, geometryCookie, nullptr);
-        auto* at = xcb_translate_coordinates_reply(connection_, atCookie, nullptr);
-        std::optional<uint32_t> colour;
-        if (geometry && at) {
-            auto* image = xcb_get_image_reply(
-                connection_,
-                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, at->dst_x + geometry->width / 2,
-                              at->dst_y + geometry->height / 2, 1, 1, ~0u),
-                nullptr);
-            if (image && xcb_get_image_data_length(image) >= 4) {
-                uint32_t pixel;
-                std::memcpy(&pixel, xcb_get_image_data(image), 4);
-                colour = pixel & 0xffffff;
-            }
-            std::free(image);
-        }
-        std::free(geometry);
-        std::free(at);
-        return colour;
+        const auto [x, y] = x_.centre(known->second);
+        const std::vector<uint32_t> pixel = x_.pixels(x, y, 1, 1);
+        if (pixel.empty())
+            return std::nullopt;
+        return pixel.front();
     }
 
 private:
-    xcb_atom_t atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
-        std::free(reply);
-        return a;
-    }
-    std::vector<xcb_window_t> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type)
-    {
-        auto* reply = xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, w, name, type, 0, 4096),
-                                             nullptr);
-        std::vector<xcb_window_t> values;
-        if (reply) {
-            auto* data = static_cast<xcb_window_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return values;
-    }
-    std::string text(xcb_window_t w)
-    {
-        auto* reply = xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, w, wmName_, utf8_, 0, 1024),
-                                             nullptr);
-        std::string value;
-        if (reply)
-            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                         static_cast<size_t>(xcb_get_property_value_length(reply)));
-        std::free(reply);
-        return value;
-    }
-
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_atom_t clientList_ = 0;
-    xcb_atom_t wmName_ = 0;
-    xcb_atom_t utf8_ = 0;
-    std::map<std::string, xcb_window_t> windows_;
+    XDisplay& x_;
+    std::map<std::string, uint32_t> windows_;
 };
 
 // A one-frame GIF of one colour; returns its path.
@@ -155,7 +90,7 @@ std::string writeSolidGif(const std::string& name, uint32_t colour)
 
 // Starts `zarvel file` and returns the seconds until the file's colour is on
 // screen, or nullopt on timeout. The process is handed back in `process`.
-std::optional<double> timeToFirstFrame(Screen& screen, const Options& o, const std::string& display,
+std::optional<double> timeToFirstFrame(TitledWindows& screen, const Options& o, const std::string& display,
                                        const std::string& runtime, const std::string& file, uint32_t colour,
                                        std::unique_ptr<ChildProcess>& process)
 {
@@ -177,24 +112,14 @@ std::optional<double> timeToFirstFrame(Screen& screen, const Options& o, const s
 int main(int argc, char** argv)
 {
     Options o;
-    o.zarvel = defaultZarvelPath();
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--rounds" && i + 1 < argc)
-            o.rounds = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--zarvel" && i + 1 < argc)
-            o.zarvel = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--zarvel PATH]\n", argv[0]);
-            return 2;
-        }
-    }
+    BenchOptions().rounds(o.rounds).zarvel(o.zarvel).parse(argc, argv);
+    requireZarvel(o.zarvel);
     auto x = XDisplay::start(1440, 900, "/dev/null");
     if (!x) {
         std::fprintf(stderr, "launch_bench: could not start Xvfb and openbox\n");
         return 1;
     }
-    Screen screen(x->name());
+    TitledWindows screen(*x);
 
     // The running instance, holding one GIF of its own.
     const RuntimeDir instanceRuntime;

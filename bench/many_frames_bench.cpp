@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -79,25 +78,22 @@ double now()
 // the peak resident memory it added. Prints "seconds megabytes frames pixel".
 int runLoad(const std::string& path)
 {
-    zarvel::bench::resetOwnPeak();
-    const long before = zarvel::bench::ownStatusKilobytes("VmRSS:");
+    const zarvel::bench::PeakAdded peak;
     const double start = now();
     zarvel::DecodeState state;
     state.source = zarvel::platform::GifSource::open(path);
     const int64_t count = state.source ? state.source->count() : 0;
     auto first = zarvel::decodeFrame(state, 0);
     const double seconds = now() - start;
-    const long peak = zarvel::bench::ownStatusKilobytes("VmHWM:");
     const unsigned pixel = first ? first->image.pixel(0, 0) : 0;
-    std::printf("%.4f %.1f %lld %08x\n", seconds, (peak - before) / 1024.0, static_cast<long long>(count), pixel);
+    std::printf("%.4f %.1f %lld %08x\n", seconds, peak.megabytes(), static_cast<long long>(count), pixel);
     return 0;
 }
 
 // The floor: every byte of the file read once, in 64 KiB reads.
 int runRead(const std::string& path)
 {
-    zarvel::bench::resetOwnPeak();
-    const long before = zarvel::bench::ownStatusKilobytes("VmRSS:");
+    const zarvel::bench::PeakAdded peak;
     const double start = now();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<uint8_t> buffer(64 * 1024);
@@ -107,8 +103,7 @@ int runRead(const std::string& path)
     if (fd >= 0)
         ::close(fd);
     const double seconds = now() - start;
-    const long peak = zarvel::bench::ownStatusKilobytes("VmHWM:");
-    std::printf("%.4f %.1f %llu 0\n", seconds, (peak - before) / 1024.0, static_cast<unsigned long long>(total));
+    std::printf("%.4f %.1f %llu 0\n", seconds, peak.megabytes(), static_cast<unsigned long long>(total));
     return 0;
 }
 
@@ -120,14 +115,10 @@ struct RunResult {
 
 RunResult runChild(const char* mode, const std::string& path)
 {
-    static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "'" + self + "' " + mode + " '" + path + "'";
+    const std::string output = zarvel::bench::outputOfFreshRun({mode, path});
     RunResult r;
-    if (std::FILE* child = ::popen(command.c_str(), "r")) {
-        if (std::fscanf(child, "%lf %lf %lld %x", &r.seconds, &r.megabytes, &r.count, &r.pixel) != 4)
-            r = RunResult{};
-        ::pclose(child);
-    }
+    if (std::sscanf(output.c_str(), "%lf %lf %lld %x", &r.seconds, &r.megabytes, &r.count, &r.pixel) != 4)
+        r = RunResult{};
     return r;
 }
 
@@ -135,10 +126,8 @@ RunResult runChild(const char* mode, const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--load") == 0)
-        return runLoad(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
-        return runRead(argv[2]);
+    if (const auto status = zarvel::bench::runFreshMode(argc, argv, {{"--load", runLoad}, {"--read", runRead}}))
+        return *status;
     const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 3;
     const std::filesystem::path folder = argc > 2 ? argv[2] : "/tmp/zarvel-many-frames";
     std::filesystem::create_directories(folder);

@@ -11,6 +11,7 @@
 //
 //   build/bench/many_windows_bench [--counts 100,1000] [--rounds N] [--seconds S] [--warmup S] [--zarvel PATH]
 
+#include "bench/support/bench_options.h"
 #include "bench/support/child_process.h"
 #include "bench/support/process_stats.h"
 #include "bench/support/viewer_run.h"
@@ -242,31 +243,19 @@ void printRow(size_t count, const std::string& viewer, const Result& r)
 Options parseOptions(int argc, char** argv)
 {
     Options o;
-    o.zarvel = defaultZarvelPath();
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--counts" && hasValue) {
-            o.counts.clear();
-            std::stringstream list(argv[++i]);
-            std::string item;
-            while (std::getline(list, item, ','))
-                o.counts.push_back(std::stoi(item));
-        } else if (arg == "--seconds" && hasValue) {
-            o.seconds = std::stod(argv[++i]);
-        } else if (arg == "--rounds" && hasValue) {
-            o.rounds = std::max(1, std::stoi(argv[++i]));
-        } else if (arg == "--warmup" && hasValue) {
-            o.warmup = std::stod(argv[++i]);
-        } else if (arg == "--zarvel" && hasValue) {
-            o.zarvel = argv[++i];
-        } else {
-            std::fprintf(stderr,
-                         "usage: %s [--counts 100,1000] [--rounds N] [--seconds S] [--warmup S] [--zarvel PATH]\n",
-                         argv[0]);
-            std::exit(2);
-        }
-    }
+    BenchOptions()
+        .add("--counts", "100,1000",
+             [&o](const std::string& v) {
+                 o.counts.clear();
+                 std::stringstream list(v);
+                 for (std::string item; std::getline(list, item, ',');)
+                     o.counts.push_back(std::atoi(item.c_str()));
+             })
+        .rounds(o.rounds)
+        .seconds("--seconds", o.seconds)
+        .seconds("--warmup", o.warmup)
+        .zarvel(o.zarvel)
+        .parse(argc, argv);
     return o;
 }
 
@@ -275,11 +264,7 @@ Options parseOptions(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
-    if (::access(options.zarvel.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "no Zarvel binary at %s (build it, or pass --zarvel)\n",
-                     options.zarvel.c_str());
-        return 1;
-    }
+    requireZarvel(options.zarvel);
     const bool haveGifview = !findProgram("gifview").empty();
     const std::string logDir = (fs::temp_directory_path() / "zarvel-bench-many-logs").string();
     fs::create_directories(logDir);

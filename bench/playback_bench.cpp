@@ -13,6 +13,7 @@
 // The "others" column shows how much CPU everything else on the machine took
 // meanwhile: figures taken while it is high are not worth comparing.
 
+#include "bench/support/bench_options.h"
 #include "bench/support/damage_counter.h"
 #include "bench/support/process_stats.h"
 #include "bench/support/reference_gifs.h"
@@ -256,26 +257,13 @@ std::vector<double> ratios(const std::vector<Run>& a, const std::vector<Run>& b,
 Options parseOptions(int argc, char** argv)
 {
     Options o;
-    o.zarvel = defaultZarvelPath();
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--rounds" && hasValue)
-            o.rounds = std::max(1, std::stoi(argv[++i]));
-        else if (arg == "--seconds" && hasValue)
-            o.seconds = std::stod(argv[++i]);
-        else if (arg == "--warmup" && hasValue)
-            o.warmup = std::stod(argv[++i]);
-        else if (arg == "--zarvel" && hasValue)
-            o.zarvel = argv[++i];
-        else if (arg == "--only" && hasValue)
-            o.only = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--warmup S] [--zarvel PATH] [--only TEXT]\n",
-                         argv[0]);
-            std::exit(2);
-        }
-    }
+    BenchOptions()
+        .rounds(o.rounds)
+        .seconds("--seconds", o.seconds)
+        .seconds("--warmup", o.warmup)
+        .zarvel(o.zarvel)
+        .add("--only", "TEXT", [&o](const std::string& v) { o.only = v; })
+        .parse(argc, argv);
     return o;
 }
 
@@ -284,10 +272,7 @@ Options parseOptions(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
-    if (::access(options.zarvel.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "no Zarvel binary at %s (build it, or pass --zarvel)\n", options.zarvel.c_str());
-        return 1;
-    }
+    requireZarvel(options.zarvel);
     for (const char* tool : {"Xvfb", "openbox", "gifview"})
         if (findProgram(tool).empty()) {
             std::fprintf(stderr, "%s is missing (tools/install-deps.sh installs it)\n", tool);

@@ -113,13 +113,62 @@ bool XDisplay::windowManagerReady()
 std::vector<WindowSize> XDisplay::clientWindows()
 {
     std::vector<WindowSize> sizes;
-    for (uint32_t id : windowList(connection_, rootOf(connection_), "_NET_CLIENT_LIST")) {
+    for (uint32_t id : clientIds()) {
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, id), nullptr);
         if (g)
             sizes.push_back({g->width, g->height, id});
         std::free(g);
     }
     return sizes;
+}
+
+std::vector<uint32_t> XDisplay::clientIds()
+{
+    return windowList(connection_, rootOf(connection_), "_NET_CLIENT_LIST");
+}
+
+std::string XDisplay::title(uint32_t window)
+{
+    auto cookie = xcb_get_property(connection_, 0, window, atom(connection_, "_NET_WM_NAME"),
+                                   atom(connection_, "UTF8_STRING"), 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+    std::string text;
+    if (reply)
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return text;
+}
+
+std::pair<int, int> XDisplay::centre(uint32_t window)
+{
+    const auto geometryCookie = xcb_get_geometry(connection_, window);
+    const auto originCookie = xcb_translate_coordinates(connection_, window, rootOf(connection_), 0, 0);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection_, geometryCookie, nullptr);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(connection_, originCookie, nullptr);
+    std::pair<int, int> middle{0, 0};
+    if (geometry && origin)
+        middle = {origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2};
+    std::free(geometry);
+    std::free(origin);
+    return middle;
+}
+
+std::vector<uint32_t> XDisplay::pixels(int x, int y, int width, int height)
+{
+    auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, rootOf(connection_), int16_t(x), int16_t(y),
+                                uint16_t(width), uint16_t(height), ~0u);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(connection_, cookie, nullptr);
+    std::vector<uint32_t> colours;
+    // 24-bit screens come back as 32 bits a pixel.
+    if (image && xcb_get_image_data_length(image) >= width * height * 4) {
+        colours.resize(size_t(width) * size_t(height));
+        std::memcpy(colours.data(), xcb_get_image_data(image), colours.size() * 4);
+        for (uint32_t& c : colours)
+            c &= 0xffffff;
+    }
+    std::free(image);
+    return colours;
 }
 
 bool XDisplay::answersPing(uint32_t window)

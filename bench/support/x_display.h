@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -37,6 +38,15 @@ public:
     // The sizes of the client windows the window manager lists
     // (_NET_CLIENT_LIST), without its decorations.
     std::vector<WindowSize> clientWindows();
+    // The same windows, without asking for their sizes.
+    std::vector<uint32_t> clientIds();
+    // A window's title (_NET_WM_NAME).
+    std::string title(uint32_t window);
+    // The middle of a window's client area, in screen coordinates.
+    std::pair<int, int> centre(uint32_t window);
+    // The colours (0xRRGGBB) of a rectangle of the screen, row by row; empty
+    // when it cannot be read.
+    std::vector<uint32_t> pixels(int x, int y, int width, int height);
 
     // Whether the client of `window` says it answers _NET_WM_PING.
     bool answersPing(uint32_t window);
