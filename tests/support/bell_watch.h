@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
+#include "tests/support/x_event_watch.h"
 
-struct xcb_connection_t;
+#include <memory>
 
 namespace zarvel::xtest {
 
@@ -13,16 +13,13 @@ class BellWatch {
 public:
     // nullptr when there is no X server or it has no XKB.
     static std::unique_ptr<BellWatch> start();
-    ~BellWatch();
-    BellWatch(const BellWatch&) = delete;
-    BellWatch& operator=(const BellWatch&) = delete;
 
     // Bells reported so far.
     int count();
 
 private:
     BellWatch() = default;
-    xcb_connection_t* connection_ = nullptr;
+    XEventWatch events_;
     int firstEvent_ = 0;
     int bells_ = 0;
 };

@@ -56,21 +56,11 @@ std::vector<uint8_t> storedOrder(const GifFrameSpec& f)
 // 12 bits; when the table is full it keeps going without a clear code.
 std::vector<uint8_t> lzwEncode(const std::vector<uint8_t>& pixels, int minCodeSize)
 {
-    std::vector<uint8_t> out;
-    uint32_t bitBuffer = 0;
-    int bitCount = 0;
+    std::vector<std::pair<int, int>> codes;
     int codeSize = minCodeSize + 1;
     const int clear = 1 << minCodeSize;
     int next = clear + 2;
-    auto putCode = [&](int code) {
-        bitBuffer |= static_cast<uint32_t>(code) << bitCount;
-        bitCount += codeSize;
-        while (bitCount >= 8) {
-            out.push_back(static_cast<uint8_t>(bitBuffer));
-            bitBuffer >>= 8;
-            bitCount -= 8;
-        }
-    };
+    auto putCode = [&](int code) { codes.emplace_back(code, codeSize); };
     std::unordered_map<uint32_t, int> table;
     putCode(clear);
     int prefix = -1;
@@ -102,9 +92,7 @@ std::vector<uint8_t> lzwEncode(const std::vector<uint8_t>& pixels, int minCodeSi
     if (next >= (1 << codeSize) && codeSize < 12)
         ++codeSize;
     putCode(clear + 1);
-    if (bitCount > 0)
-        out.push_back(static_cast<uint8_t>(bitBuffer));
-    return out;
+    return packCodes(codes);
 }
 
 int outputToVector(GifFileType* gif, const GifByteType* data, int length)

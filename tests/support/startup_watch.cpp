@@ -1,7 +1,5 @@
 #include "tests/support/startup_watch.h"
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -22,51 +20,38 @@ uint32_t internAtom(xcb_connection_t* c, const char* name)
 std::unique_ptr<StartupWatch> StartupWatch::start()
 {
     std::unique_ptr<StartupWatch> watch(new StartupWatch());
-    watch->connection_ = xcb_connect(nullptr, nullptr);
-    xcb_connection_t* c = watch->connection_;
-    if (xcb_connection_has_error(c))
+    xcb_connection_t* c = watch->events_.connection();
+    if (!watch->events_.connected())
         return nullptr;
     watch->begin_ = internAtom(c, "_NET_STARTUP_INFO_BEGIN");
     watch->more_ = internAtom(c, "_NET_STARTUP_INFO");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     // The messages go to clients that listen for property changes on the root.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    const xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask);
-    if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) {
-        std::free(error);
+    if (!watch->events_.succeeded(xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask)))
         return nullptr;
-    }
     return watch;
-}
-
-StartupWatch::~StartupWatch()
-{
-    if (connection_)
-        xcb_disconnect(connection_);
 }
 
 std::vector<std::string> StartupWatch::messages()
 {
-    // A round trip first: every message sent before this call has arrived.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-            if (message->format == 8 && (message->type == begin_ || message->type == more_)) {
-                std::string& text = partial_[message->window];
-                if (message->type == begin_)
-                    text.clear();
-                const char* bytes = reinterpret_cast<const char*>(message->data.data8);
-                const size_t length = strnlen(bytes, 20);
-                text.append(bytes, length);
-                if (length < 20) {
-                    complete_.push_back(text);
-                    partial_.erase(message->window);
-                }
-            }
+    events_.drain([this](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return;
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        if (message.format != 8 || (message.type != begin_ && message.type != more_))
+            return;
+        std::string& text = partial_[message.window];
+        if (message.type == begin_)
+            text.clear();
+        const char* bytes = reinterpret_cast<const char*>(message.data.data8);
+        const size_t length = strnlen(bytes, 20);
+        text.append(bytes, length);
+        if (length < 20) {
+            complete_.push_back(text);
+            partial_.erase(message.window);
         }
-        std::free(event);
-    }
+    });
     return complete_;
 }
 

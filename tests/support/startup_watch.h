@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tests/support/x_event_watch.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct xcb_connection_t;
 
 namespace zarvel::xtest {
 
@@ -18,16 +18,13 @@ class StartupWatch {
 public:
     // nullptr when there is no X server.
     static std::unique_ptr<StartupWatch> start();
-    ~StartupWatch();
-    StartupWatch(const StartupWatch&) = delete;
-    StartupWatch& operator=(const StartupWatch&) = delete;
 
     // The complete messages received so far, in order.
     std::vector<std::string> messages();
 
 private:
     StartupWatch() = default;
-    xcb_connection_t* connection_ = nullptr;
+    XEventWatch events_;
     uint32_t begin_ = 0;
     uint32_t more_ = 0;
     // Messages still being assembled, by the window that sends them.
