@@ -285,12 +285,19 @@ struct Viewer {
     }
 };
 
+// The viewer in a fresh X session, its window focused; nullptr, said why and
+// counted as a failure, when it did not get that far.
 std::unique_ptr<Viewer> startViewer(std::vector<std::string> argv, bool zarvel, int width, int height)
 {
+    const auto fail = [&](const char* why) {
+        std::fprintf(stderr, "%s: %s\n", argv[0].c_str(), why);
+        ++failures;
+        return nullptr;
+    };
     auto v = std::make_unique<Viewer>();
     v->x = zarvel::bench::XDisplay::start(width, height, "/tmp/zarvel-command-bench-x.log");
     if (!v->x)
-        return nullptr;
+        return fail("no X server");
     zarvel::bench::SpawnOptions options;
     options.env["DISPLAY"] = v->x->name();
     if (zarvel) {
@@ -301,16 +308,12 @@ std::unique_ptr<Viewer> startViewer(std::vector<std::string> argv, bool zarvel, 
     options.logPath = "/tmp/zarvel-command-bench-viewer.log";
     v->process = zarvel::bench::ChildProcess::start(argv, options);
     v->screen = std::make_unique<Screen>(*v->x);
-    if (!v->process || !Screen::waitFor([&] { return !v->screen->clients().empty(); }, 20000)) {
-        std::fprintf(stderr, "%s: no window\n", argv[0].c_str());
-        return nullptr;
-    }
+    if (!v->process || !Screen::waitFor([&] { return !v->screen->clients().empty(); }, 20000))
+        return fail("no window");
     v->window = v->screen->clients().front();
     std::this_thread::sleep_for(1500ms);
-    if (!v->screen->focus(v->window)) {
-        std::fprintf(stderr, "%s: its window did not take the keyboard focus\n", argv[0].c_str());
-        return nullptr;
-    }
+    if (!v->screen->focus(v->window))
+        return fail("its window did not take the keyboard focus");
     return v;
 }
 
@@ -330,11 +333,8 @@ void keyBench(const std::string& zarvelPath, int rounds)
     std::vector<double> pause, zStep, gStep, ratio;
     {
         auto v = startViewer({zarvelPath, clip.path}, true, 1920, 1080);
-        if (!v) {
-            std::fprintf(stderr, "Zarvel did not start\n");
-            ++failures;
+        if (!v)
             return;
-        }
         Screen& s = *v->screen;
         const auto at = s.centre(v->window);
         for (int r = 0; r < rounds; ++r) {
@@ -356,11 +356,8 @@ void keyBench(const std::string& zarvelPath, int rounds)
     }
     {
         auto v = startViewer({"gifview", clip.path}, false, 1920, 1080);
-        if (!v) {
-            std::fprintf(stderr, "gifview did not start\n");
-            ++failures;
+        if (!v)
             return;
-        }
         Screen& s = *v->screen;
         const auto at = s.centre(v->window);
         check(Screen::waitFor([&] { return s.block(at) == blocks[0]; }, 3000), "gifview shows frame 0");
@@ -389,11 +386,8 @@ void keyBench(const std::string& zarvelPath, int rounds)
     std::vector<double> toPhoto, toStill;
     {
         auto v = startViewer({zarvelPath, (folder / "b.gif").string()}, true, 1920, 1080);
-        if (!v) {
-            std::fprintf(stderr, "Zarvel did not start\n");
-            ++failures;
+        if (!v)
             return;
-        }
         Screen& s = *v->screen;
         const auto all = [&](uint32_t colour) {
             const auto b = s.block(s.centre(v->window));
@@ -435,7 +429,6 @@ int main(int argc, char** argv)
     std::string zarvelPath;
     int rounds = 15;
     zarvel::bench::BenchOptions().zarvel(zarvelPath).rounds(rounds).parse(argc, argv);
-    zarvel::bench::requireZarvel(zarvelPath);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     folderBench(rounds);

@@ -113,7 +113,6 @@ int main(int argc, char** argv)
 {
     Options o;
     BenchOptions().rounds(o.rounds).zarvel(o.zarvel).parse(argc, argv);
-    requireZarvel(o.zarvel);
     auto x = XDisplay::start(1440, 900, "/dev/null");
     if (!x) {
         std::fprintf(stderr, "launch_bench: could not start Xvfb and openbox\n");

@@ -43,12 +43,9 @@ constexpr int kFrames = 8;
 constexpr int kDelayCentiseconds = 5;
 constexpr double kNominalRate = 100.0 / kDelayCentiseconds;
 
-struct Options {
+struct Options : PlaySettings {
+    Options() : PlaySettings{3, 10, 5, {}} {}
     std::vector<int> counts = {100, 1000};
-    double seconds = 10;
-    double warmup = 5;
-    int rounds = 3;
-    std::string zarvel;
 };
 
 struct Result {
@@ -240,31 +237,21 @@ void printRow(size_t count, const std::string& viewer, const Result& r)
     std::fflush(stdout);
 }
 
-Options parseOptions(int argc, char** argv)
-{
-    Options o;
-    BenchOptions()
-        .add("--counts", "100,1000",
-             [&o](const std::string& v) {
-                 o.counts.clear();
-                 std::stringstream list(v);
-                 for (std::string item; std::getline(list, item, ',');)
-                     o.counts.push_back(std::atoi(item.c_str()));
-             })
-        .rounds(o.rounds)
-        .seconds("--seconds", o.seconds)
-        .seconds("--warmup", o.warmup)
-        .zarvel(o.zarvel)
-        .parse(argc, argv);
-    return o;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const Options options = parseOptions(argc, argv);
-    requireZarvel(options.zarvel);
+    Options options;
+    BenchOptions()
+        .add("--counts", "100,1000",
+             [&options](const std::string& v) {
+                 options.counts.clear();
+                 std::stringstream list(v);
+                 for (std::string item; std::getline(list, item, ',');)
+                     options.counts.push_back(std::atoi(item.c_str()));
+             })
+        .play(options)
+        .parse(argc, argv);
     const bool haveGifview = !findProgram("gifview").empty();
     const std::string logDir = (fs::temp_directory_path() / "zarvel-bench-many-logs").string();
     fs::create_directories(logDir);

@@ -50,11 +50,8 @@ constexpr double kBusyFrom = 0.3;
 // a measuring period cut between two frames loses up to one at either end.
 constexpr double kFullRate = 0.97;
 
-struct Options {
-    int rounds = 5;
-    double seconds = 5;
-    double warmup = 2;
-    std::string zarvel;
+struct Options : PlaySettings {
+    Options() : PlaySettings{5, 5, 2, {}} {}
     std::string only; // run only cases whose label contains this
 };
 
@@ -254,25 +251,15 @@ std::vector<double> ratios(const std::vector<Run>& a, const std::vector<Run>& b,
     return v;
 }
 
-Options parseOptions(int argc, char** argv)
-{
-    Options o;
-    BenchOptions()
-        .rounds(o.rounds)
-        .seconds("--seconds", o.seconds)
-        .seconds("--warmup", o.warmup)
-        .zarvel(o.zarvel)
-        .add("--only", "TEXT", [&o](const std::string& v) { o.only = v; })
-        .parse(argc, argv);
-    return o;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const Options options = parseOptions(argc, argv);
-    requireZarvel(options.zarvel);
+    Options options;
+    BenchOptions()
+        .play(options)
+        .add("--only", "TEXT", [&options](const std::string& v) { options.only = v; })
+        .parse(argc, argv);
     for (const char* tool : {"Xvfb", "openbox", "gifview"})
         if (findProgram(tool).empty()) {
             std::fprintf(stderr, "%s is missing (tools/install-deps.sh installs it)\n", tool);

@@ -29,7 +29,16 @@ BenchOptions& BenchOptions::seconds(const std::string& name, double& seconds)
 BenchOptions& BenchOptions::zarvel(std::string& path)
 {
     path = defaultZarvelPath();
+    zarvel_ = &path;
     return add("--zarvel", "PATH", [&path](const std::string& v) { path = v; });
+}
+
+BenchOptions& BenchOptions::play(PlaySettings& settings)
+{
+    return rounds(settings.rounds)
+        .seconds("--seconds", settings.seconds)
+        .seconds("--warmup", settings.warmup)
+        .zarvel(settings.zarvel);
 }
 
 void BenchOptions::parse(int argc, char** argv) const
@@ -46,12 +55,8 @@ void BenchOptions::parse(int argc, char** argv) const
         }
         option->read(argv[++i]);
     }
-}
-
-void requireZarvel(const std::string& path)
-{
-    if (::access(path.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "no Zarvel binary at %s (build it, or pass --zarvel)\n", path.c_str());
+    if (zarvel_ && ::access(zarvel_->c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no Zarvel binary at %s (build it, or pass --zarvel)\n", zarvel_->c_str());
         std::exit(1);
     }
 }

@@ -8,6 +8,15 @@
 // take one value, read into the benchmark's own settings.
 namespace zarvel::bench {
 
+// What every benchmark that plays GIFs in viewers takes: rounds, a measuring
+// period after a warm-up, and the Zarvel binary to measure.
+struct PlaySettings {
+    int rounds = 3;
+    double seconds = 5;
+    double warmup = 2;
+    std::string zarvel;
+};
+
 class BenchOptions {
 public:
     // `--NAME VALUE`: `read` takes the value; `hint` names it in the usage.
@@ -19,9 +28,12 @@ public:
     // --zarvel PATH, the binary to measure; it starts as the one beside the
     // benchmark's build directory.
     BenchOptions& zarvel(std::string& path);
+    // --rounds, --seconds, --warmup and --zarvel.
+    BenchOptions& play(PlaySettings& settings);
 
     // Reads the command line; anything it does not know, or an option
     // without its value, prints the usage and ends the program with status 2.
+    // With --zarvel, a path that is not an executable ends it with status 1.
     void parse(int argc, char** argv) const;
 
 private:
@@ -30,10 +42,7 @@ private:
         std::function<void(const std::string&)> read;
     };
     std::vector<Option> options_;
+    std::string* zarvel_ = nullptr;
 };
-
-// Ends the program with status 1 and a word on what to do, unless `path` is
-// an executable.
-void requireZarvel(const std::string& path);
 
 } // namespace zarvel::bench
