@@ -136,7 +136,8 @@ struct XRect {
 };
 
 // The window manager's decorations around a client window, from
-// _NET_FRAME_EXTENTS.
+// _NET_FRAME_EXTENTS. A twin of the application's FrameMargins on purpose:
+// the tests read X themselves rather than through the code they check.
 struct FrameExtents {
     int left = 0;
     int right = 0;
