@@ -195,7 +195,7 @@ TEST(Install, TheDebianPackageHasNoLintianErrors)
     const fs::path deb = buildPackage(work);
     ASSERT_FALSE(deb.empty());
     // Errors fail the check; warnings are shown for whoever reads the log.
-    const auto lint = runCommand({"lintian", "--fail-on", "error", "--no-tag-display-limit", deb.string()}, 600s);
+    const auto lint = runCommand({"lintian", "--fail-on", "error", "--tag-display-limit", "0", deb.string()}, 600s);
     EXPECT_TRUE(lint.status.success()) << lint.out << lint.err;
     EXPECT_FALSE(std::regex_search(lint.out, std::regex("(^|\n)E: "))) << lint.out;
     std::cout << lint.out;
