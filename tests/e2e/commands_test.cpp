@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 namespace zarvel::xtest {
@@ -161,6 +162,37 @@ TEST_F(Commands, OpenShowsTheFileChooserAndEscapeDismissesIt)
     EXPECT_TRUE(waitUntil([&] { return x->windowsOfPid(app->pid()).size() == 1; }, 5s));
     EXPECT_EQ(x->title(windows[0]), "chooser.gif");
     EXPECT_TRUE(app->running());
+}
+
+TEST_F(Commands, OpenStartsInTheFolderOfTheGifInFrontAtAReadableSize)
+{
+    // The chooser's file name field takes a name relative to the folder it
+    // shows: typing only the neighbour's name opens it if that is the
+    // folder of the GIF in front.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+                                         / ("zarvel-chooser-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string shown = (folder / "shown.gif").string();
+    std::filesystem::rename(test::writeAnimation("shown.gif", 2, 10, 100, 80), shown);
+    std::filesystem::rename(test::writeAnimation("neighbour.gif", 2, 10, 90, 70), folder / "neighbour.gif");
+    const auto windows = start({shown});
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(x->sendKeys(windows[0], {"ctrl+o"}));
+    const auto withChooser = x->waitForWindowsOfPid(app->pid(), 2, 10s);
+    ASSERT_EQ(withChooser.size(), 2u);
+    const WindowId chooser = withChooser[1];
+    ASSERT_TRUE(waitUntil([&] { return x->activeWindow() == chooser; }, 5s));
+    const auto size = x->clientGeometry(chooser);
+    ASSERT_TRUE(size);
+    // Room for the name, size, type and date columns side by side.
+    EXPECT_GE(size->width, 900);
+    EXPECT_GE(size->height, 500);
+
+    waitUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(x->sendKeys(chooser, {"n", "e", "i", "g", "h", "b", "o", "u", "r", "period", "g", "i", "f", "Return"}));
+    EXPECT_TRUE(waitUntil([&] { return !x->windowsTitled("neighbour.gif").empty(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return x->windowsOfPid(app->pid()).size() == 2; }, 5s));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Commands, TheContextMenuReachesTheCommands)
