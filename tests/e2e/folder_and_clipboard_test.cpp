@@ -213,9 +213,19 @@ TEST_F(FolderAndClipboard, AMaximisedTiledOrFullScreenWindowKeepsItsStateAndSize
         ASSERT_TRUE(titleBecomes(w, c.title));
         waitUntil([] { return false; }, 700ms);
         EXPECT_TRUE(hasState(w, c.state));
-        if (*c.second)
+        const auto now = x->frameGeometry(w);
+        ASSERT_TRUE(now);
+        if (*c.second) {
             EXPECT_TRUE(hasState(w, c.second));
-        EXPECT_EQ(x->frameGeometry(w), sized);
+            EXPECT_EQ(*now, *sized);
+        } else {
+            // Maximised one way the window manager keeps the new GIF's
+            // proportions along the other, but nothing moved the window or
+            // fitted it to the GIF (it would be 122 wide).
+            EXPECT_EQ(now->x, sized->x);
+            EXPECT_EQ(now->y, sized->y);
+            EXPECT_EQ(now->width, sized->width);
+        }
 
         ASSERT_TRUE(x->requestState(w, false, c.state, c.second));
         ASSERT_TRUE(waitUntil([&] { return !hasState(w, c.state); }, 5s));

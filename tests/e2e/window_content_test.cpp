@@ -27,10 +27,23 @@ bool light(const Rgb& p)
     return p.r > 80 && p.g > 80 && p.b > 80;
 }
 
+// Whatever shows in the window's content, as (pixels that are not black,
+// pixels that are `colour`).
+std::pair<size_t, size_t> count(const Screenshot& shot, Rgb colour)
+{
+    size_t lit = 0, matching = 0;
+    for (const Rgb& p : shot.pixels) {
+        lit += p != Rgb{};
+        matching += p == colour;
+    }
+    return {lit, matching};
+}
+
 TEST_F(WindowContent, ANewWindowIsBlackFromTheMomentItIsMappedNeverWhatItCovers)
 {
-    const std::string white = test::writeTempFile("under.gif", test::encodeGif(test::solidGif(800, 500, 0xFFFFFF)));
-    auto app = launchZarvel({white});
+    const Rgb white{255, 255, 255};
+    const std::string under = test::writeTempFile("under.gif", test::encodeGif(test::solidGif(800, 500, 0xFFFFFF)));
+    auto app = launchZarvel({under});
     ASSERT_NE(app, nullptr);
     const auto first = x->waitForWindowsOfPid(app->pid(), 1);
     ASSERT_EQ(first.size(), 1u);
@@ -38,12 +51,13 @@ TEST_F(WindowContent, ANewWindowIsBlackFromTheMomentItIsMappedNeverWhatItCovers)
     // The window made ahead for the next file exists by now.
     waitUntil([] { return false; }, 1500ms);
 
-    // Fits beside nothing, so it is centred over the white window.
-    const std::string red = test::writeTempFile("over.gif", test::encodeGif(test::solidGif(600, 500, 0xE00000)));
-    auto second = launchZarvel({red});
+    // Fits beside nothing, so it is centred over the white window; large,
+    // so its picture takes a while.
+    const std::string over = test::writeTempFile("over.gif", test::encodeGif(test::solidGif(3000, 2500, 0xE00000)));
+    auto second = launchZarvel({over});
     ASSERT_NE(second, nullptr);
-    // Stopped as soon as its window is managed: whatever it shows while
-    // stopped, the X server shows for it.
+    // Stopped as soon as its window is managed: from then on what it shows
+    // is what the X server shows for it.
     std::vector<WindowId> windows;
     ASSERT_TRUE(waitUntil([&] {
         windows = x->windowsOfPid(app->pid());
@@ -53,22 +67,38 @@ TEST_F(WindowContent, ANewWindowIsBlackFromTheMomentItIsMappedNeverWhatItCovers)
     const WindowId w = windows[1];
     const bool viewable = waitUntil([&] { return x->isViewable(w); }, 5s);
     waitUntil([] { return false; }, 200ms);
-    const Screenshot shot = x->captureWindow(w);
+    const Screenshot early = x->captureWindow(w);
     ::kill(app->pid(), SIGCONT);
     ASSERT_TRUE(viewable);
-    ASSERT_FALSE(shot.empty());
-    size_t white_ = 0, other = 0;
-    for (const Rgb& p : shot.pixels) {
-        white_ += p == Rgb{255, 255, 255};
-        other += p != Rgb{} && p != Rgb{255, 255, 255};
-    }
-    EXPECT_EQ(white_, 0u) << "the covered window shows through";
-    EXPECT_EQ(other, 0u);
-    // And then its picture.
-    EXPECT_TRUE(waitUntil([&] {
+    ASSERT_FALSE(early.empty());
+    EXPECT_EQ(count(early, white).second, 0u) << "the covered window shows through";
+
+    // Where the window has not drawn (as when it is first mapped) the X
+    // server shows its background: black, in its content and in the view
+    // that shows the picture.
+    ASSERT_TRUE(waitUntil([&] {
         const Screenshot now = x->captureWindow(w);
         return !now.empty() && now.at(now.width / 2, now.height / 2) == Rgb{0xE0, 0, 0};
-    }, 10s));
+    }, 20s));
+    ASSERT_TRUE(x->clearToBackground(w));
+    const Screenshot cleared = x->captureWindow(w);
+    ASSERT_FALSE(cleared.empty());
+    EXPECT_EQ(count(cleared, white).first, 0u) << "the window has no black background";
+}
+
+TEST_F(WindowContent, AnEmptyWindowIsBlackUnderItsHint)
+{
+    auto app = launchZarvel({});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    // The hint drawn.
+    ASSERT_TRUE(waitUntil([&] { return x->isViewable(w) && count(x->captureWindow(w), {}).first > 20; }, 10s));
+    ASSERT_TRUE(x->clearToBackground(w));
+    const Screenshot cleared = x->captureWindow(w);
+    ASSERT_FALSE(cleared.empty());
+    EXPECT_EQ(count(cleared, {}).first, 0u) << "the window has no black background";
 }
 
 TEST_F(WindowContent, AVeryWideGifFillsItsContentAreaToTheEdges)
