@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"NineAndAHalfPointsAway", {{209.5, 140.5, 600, 500}}, 20, {220, 130, 600, 500}},
         // Half a step away or more, its title bar shows below the new one's.
         CascadeCase{"HalfAStepAway", {{210, 150, 600, 490}}, 20, {200, 150, 600, 500}},
-        CascadeCase{"SameCornerOtherSize", {{200, 500, 100, 150}}, 20, {220, 130, 600, 500}},
+        CascadeCase{"SameCornerOtherSize", {{200, 100, 650, 550}}, 20, {220, 130, 600, 500}},
         // A free step between taken ones is used.
         CascadeCase{"FirstFreeStep",
                     {{200, 150, 600, 500}, {240, 110, 600, 500}, {220, 130, 600, 500}, {280, 70, 600, 500}},
