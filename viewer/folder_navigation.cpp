@@ -1,8 +1,8 @@
 #include "viewer/gif_window.h"
 
-#include "platform/x11/application.h"
 #include "platform/system/collation.h"
 #include "platform/system/folder_listing.h"
+#include "platform/x11/application.h"
 
 #include <algorithm>
 #include <cctype>

@@ -53,8 +53,9 @@ public:
     // minimised and after closing.
     bool isVisible() const;
     bool isClosed() const { return closed_; }
-    // Maximised either way (as tiling to half the screen is, under most
-    // window managers) or full screen: its size is the window manager's.
+    // Maximised either way (as a window tiled to half the screen is, under
+    // window managers that say so at all) or full screen: its size is the
+    // window manager's.
     bool isSizedByWindowManager() const;
     // The usable area of the screen that holds the window, if any.
     std::optional<Rect> screenVisibleFrame() const;
