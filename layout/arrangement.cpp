@@ -6,12 +6,12 @@
 namespace zarvel {
 
 std::vector<Rect> spiralArrangement(const std::vector<Size>& sizes, Rect screen,
-                                    int64_t& spiralStep, double gap)
+                                    int64_t& spiralStep, double gap, double cascadeStep)
 {
     std::vector<Rect> placed;
     placed.reserve(sizes.size());
     for (const Size& size : sizes)
-        placed.push_back(spiralFrame(size, placed, screen, spiralStep, gap));
+        placed.push_back(spiralFrame(size, placed, screen, spiralStep, gap, cascadeStep));
     return placed;
 }
 
@@ -32,13 +32,20 @@ void arrangeAll(const WindowRegistry& windows, int64_t& spiralStep, double gap)
             visible.push_back(gw.get());
             sizes.push_back(fittedFrameSize(*gw, *screen));
         }
-    const std::vector<Rect> frames = spiralArrangement(sizes, *screen, spiralStep, gap);
+    if (visible.empty())
+        return;
+    const std::vector<Rect> frames =
+        spiralArrangement(sizes, *screen, spiralStep, gap, cascadeStep(*visible.front()));
     for (size_t i = 0; i < visible.size(); ++i)
         visible[i]->window().setFrame(frames[i]);
 }
 
 void refit(GifWindow& window, const WindowRegistry& windows)
 {
+    // A maximised, tiled or full-screen window keeps the size the user or the
+    // window manager gave it; setting a frame would drop it out of that state.
+    if (window.window().isSizedByWindowManager())
+        return;
     const std::optional<Rect> screen = spiralScreen(windows);
     if (!screen)
         return;

@@ -11,9 +11,10 @@ namespace zarvel {
 // The frames a spiral built from scratch gives windows of these frame sizes,
 // in this order: the first centred on `screen`, each later one placed against
 // the frames before it only. spiralStep restarts with the first and advances
-// once per later window; with no sizes it is left alone.
+// once per later window; with no sizes it is left alone. A window that fits
+// nowhere is centred clear of the corners before it (see spiralFrame).
 std::vector<Rect> spiralArrangement(const std::vector<Size>& sizes, Rect screen,
-                                    int64_t& spiralStep, double gap);
+                                    int64_t& spiralStep, double gap, double cascadeStep = 0.0);
 
 // A frame of `size` whose left and top edges are those of `old`.
 Rect refittedFrame(const Rect& old, Size size);
@@ -25,7 +26,7 @@ void arrangeAll(const WindowRegistry& windows, int64_t& spiralStep, double gap);
 
 // Resizes a window to the fitted size of its current GIF, keeping its left and
 // top edges exactly; it is not placed again, raised or made key. Without a
-// screen nothing moves.
+// screen, and while the window is maximised, tiled or full screen, nothing moves.
 void refit(GifWindow& window, const WindowRegistry& windows);
 
 } // namespace zarvel

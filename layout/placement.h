@@ -20,6 +20,10 @@ std::optional<Rect> spiralScreen(const WindowRegistry& windows);
 // size, or scaled down to at most 60 % of the area each way, plus the frame.
 Size fittedFrameSize(const GifWindow& window, const Rect& screen);
 
+// How far a window centred over another is moved down and right so that the
+// other's title bar shows: one title bar's height.
+double cascadeStep(const GifWindow& window);
+
 // Sizes the window for its GIF, puts it at its spiral position among the other
 // visible windows and orders it to the front.
 void place(GifWindow& window, const WindowRegistry& windows, int64_t& spiralStep, double gap);

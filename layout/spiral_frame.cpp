@@ -105,10 +105,39 @@ std::optional<Rect> searchSide(Side side, Size size, const std::vector<Rect>& ot
     return best;
 }
 
+// Corners read back from the screen lie on whole device pixels, so a window
+// centred like this one may stand a fraction of a point away from where it
+// was asked to be: anything nearer than half a step still hides its title bar.
+bool topLeftCoincides(Rect a, Rect b, double step)
+{
+    return std::abs(a.minX() - b.minX()) < step / 2 && std::abs(a.maxY() - b.maxY()) < step / 2;
+}
+
+// The centred frame, moved down and right until its top-left corner is free.
+Rect centredClearOfOthers(Size size, const std::vector<Rect>& others, Rect screen, double step)
+{
+    const Rect centre = centred(size, screen);
+    if (step <= 0)
+        return centre;
+    Rect r = centre;
+    const auto taken = [&](Rect candidate) {
+        return std::any_of(others.begin(), others.end(),
+                           [&](Rect other) { return topLeftCoincides(candidate, other, step); });
+    };
+    while (taken(r)) {
+        const Rect next{r.x + step, r.y - step, r.width, r.height};
+        // Every step goes further down and right, so this ends.
+        if (!contains(screen, next))
+            return centre;
+        r = next;
+    }
+    return r;
+}
+
 } // namespace
 
 Rect spiralFrame(Size size, const std::vector<Rect>& others, Rect screen,
-                 int64_t& spiralStep, double gap)
+                 int64_t& spiralStep, double gap, double cascadeStep)
 {
     if (others.empty()) {
         spiralStep = 0;
@@ -123,7 +152,7 @@ Rect spiralFrame(Size size, const std::vector<Rect>& others, Rect screen,
         if (const std::optional<Rect> best = searchSide(side, size, others, screen, gap))
             return *best;
     }
-    return centred(size, screen);
+    return centredClearOfOthers(size, others, screen, cascadeStep);
 }
 
 } // namespace zarvel

@@ -19,8 +19,15 @@ namespace zarvel {
 // distance left between a candidate and the frame it is placed against; the
 // caller passes its own constant so the value lives in one place.
 //
+// A window centred because nothing fits would hide one already centred there
+// completely. So while the centred frame's top-left corner coincides with
+// that of one of `others` (less than half a cascade step apart each way), it
+// moves down and right by `cascadeStep` (a title bar's height, so each title
+// bar shows below the one before); a step that would leave `screen` goes back
+// to the centre, which is then taken as it is. A cascadeStep of 0 never moves it.
+//
 // No coordinate is rounded: results are exact sums and differences.
 Rect spiralFrame(Size size, const std::vector<Rect>& others, Rect screen,
-                 int64_t& spiralStep, double gap = 0.0);
+                 int64_t& spiralStep, double gap = 0.0, double cascadeStep = 0.0);
 
 } // namespace zarvel

@@ -48,7 +48,12 @@ void AppDelegate::open(const std::vector<Url>& urls)
 
 void AppDelegate::openPanel()
 {
-    const std::vector<Url> chosen = platform::chooseGifFiles();
+    // Where the GIF in front came from, as the user most likely wants its
+    // neighbours; else wherever the chooser was last used.
+    std::optional<Url> folder;
+    if (const auto active = activeWindow(); active && active->url())
+        folder = active->url()->deletingLastPathComponent();
+    const std::vector<Url> chosen = platform::chooseGifFiles(folder);
     if (!chosen.empty())
         open(chosen);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/system/collation.h"
 #include "platform/system/folder_listing.h"
+#include "platform/x11/application.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,12 +51,23 @@ void GifWindow::stepGif(int64_t by)
     if (n < 2)
         return;
     const int64_t i = found - folderGifs_.begin();
-    // Copied: a load from the same folder keeps the list, but it is not ours to alias.
-    const Url next = folderGifs_[size_t(((i + by) % n + n) % n)];
-    if (!load(next))
+    // A neighbour that does not load (not a GIF despite its name, cut short,
+    // gone since the listing) is stepped over in the same direction, or the
+    // GIFs beyond it could never be reached this way. It stays listed: a
+    // later step tries it again, as the file may have been mended.
+    for (int64_t k = 1; k < n; ++k) {
+        // Copied: a load from the same folder keeps the list, but it is not ours to alias.
+        const Url next = folderGifs_[size_t(((i + by * k) % n + n) % n)];
+        if (next == *url_)
+            break;
+        if (!load(next))
+            continue;
+        if (onSizeChange)
+            onSizeChange();
         return;
-    if (onSizeChange)
-        onSizeChange();
+    }
+    // No other GIF of the folder loads: the window keeps its own.
+    platform::beep();
 }
 
 } // namespace zarvel

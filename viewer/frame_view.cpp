@@ -1,5 +1,6 @@
 #include "viewer/frame_view.h"
 
+#include "platform/x11/window.h"
 #include "platform/x11/x_shared_pictures.h"
 
 #include <QGuiApplication>
@@ -49,6 +50,9 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
     shownIndex_ = index;
     scaledValid_ = false;
     if (direct_ && isHidden() && !image_.isNull()) {
+        // Its own X window, mapped over the hint: black, not the hint, until
+        // the picture is put.
+        platform::fillBlackUntilDrawn(*this);
         show();
         // Laid out now, so that the picture is fitted to the size it gets.
         if (parentWidget() && parentWidget()->layout())
@@ -137,12 +141,26 @@ void FrameView::clear()
         update();
 }
 
+QRect fittedPictureRect(QSize image, QSize view, qreal devicePixelRatio)
+{
+    if (image.isEmpty() || view.isEmpty())
+        return {};
+    const double ratio = double(image.width()) / image.height();
+    const double onePixel = 1.0 / (devicePixelRatio > 0 ? devicePixelRatio : 1.0);
+    // A 2000 x 100 GIF in a content area of 1152 x 57.6 gets 1152 x 57 on
+    // screen; fitted strictly it would be drawn 1140 x 57, between bars.
+    if (std::abs(view.height() * ratio - view.width()) <= onePixel
+        || std::abs(view.width() / ratio - view.height()) <= onePixel)
+        return QRect(QPoint(0, 0), view);
+    const QSize fitted = image.scaled(view, Qt::KeepAspectRatio);
+    return QRect(QPoint((view.width() - fitted.width()) / 2, (view.height() - fitted.height()) / 2), fitted);
+}
+
 QRect FrameView::fittedRect() const
 {
     if (image_.isNull())
         return {};
-    const QSize fitted = image_.size().scaled(size(), Qt::KeepAspectRatio);
-    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    return fittedPictureRect(image_.size(), size(), devicePixelRatioF());
 }
 
 QSize FrameView::deviceSize(const QRect& target) const

@@ -10,6 +10,13 @@
 
 namespace zarvel {
 
+// Where a picture of `image` logical pixels goes in a view of `view`: scaled
+// to fit with its aspect ratio kept, centred, on black. A view whose own
+// proportions miss the picture's by no more than one device pixel (window
+// sizes are whole pixels, a fitted content area need not be) is filled
+// whole, so no bar of black shows along its sides.
+QRect fittedPictureRect(QSize image, QSize view, qreal devicePixelRatio);
+
 // Shows the current frame scaled to fit with its aspect ratio kept, on black.
 class FrameView : public QWidget {
 public:

@@ -4,6 +4,7 @@
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
+#include "viewer/message_label.h"
 
 #include <QGridLayout>
 #include <QKeySequence>
@@ -41,7 +42,8 @@ GifWindow::~GifWindow() = default;
 void GifWindow::build()
 {
     frameView_ = new FrameView();
-    hint_ = new QLabel(hintText());
+    hint_ = new MessageLabel();
+    hint_->setHint(hintText());
 
     // Frames are resampled on the decode queue for the size the view shows
     // them at; tasks after this one see the new size.
@@ -62,8 +64,8 @@ void GifWindow::build()
     };
     window_->setContentView(content);
 
-    // The frame view fills the content area; the hint lies above it, centred,
-    // at its natural size.
+    // The frame view fills the content area; the hint lies above it, its
+    // text centred.
     auto* layout = new QGridLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frameView_, 0, 0);
@@ -76,7 +78,7 @@ void GifWindow::build()
     QFont font = hint_->font();
     font.setPointSizeF(16);
     hint_->setFont(font);
-    layout->addWidget(hint_, 0, 0, Qt::AlignCenter);
+    layout->addWidget(hint_, 0, 0);
 }
 
 void GifWindow::updateTitle()

@@ -5,14 +5,13 @@
 #include "platform/system/serial_queue.h"
 #include "platform/system/url.h"
 #include "platform/x11/window.h"
+#include "viewer/message_label.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QLabel;
 
 namespace zarvel {
 
@@ -44,7 +43,7 @@ public:
     int64_t generation() const { return generation_; }
     bool isEmpty() const { return !url_; }
     FrameView& frameView() const { return *frameView_; }
-    QLabel& hint() const { return *hint_; }
+    MessageLabel& hint() const { return *hint_; }
 
     // --- callbacks, set by the delegate when it makes the window
     UrlsCallback onDrop;
@@ -104,7 +103,7 @@ private:
     // --- fields, in declaration order
     std::unique_ptr<platform::Window> window_;
     FrameView* frameView_ = nullptr;   // owned by the window's widget tree
-    QLabel* hint_ = nullptr;           // owned by the window's widget tree
+    MessageLabel* hint_ = nullptr;     // owned by the window's widget tree
     std::optional<Url> url_;
     Size gifSize_{480, 320};
     std::vector<Url> folderGifs_;

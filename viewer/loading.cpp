@@ -7,6 +7,7 @@
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
 #include "viewer/header_probe.h"
+#include "viewer/message_label.h"
 
 #include <QLabel>
 
@@ -33,6 +34,7 @@ bool GifWindow::load(const Url& requested)
     gifSize_ = *size;
     window_->setContentAspectRatio(gifSize_);
     hint_->setHidden(true);
+    window_->setMinimumContentSize({});
     if (!url_ || url_->deletingLastPathComponent() != newUrl.deletingLastPathComponent())
         folderGifs_.clear();
     url_ = newUrl;
@@ -66,8 +68,11 @@ void GifWindow::showNoPicture()
     // The header looked like a GIF, but nothing in the file can be shown: a
     // black window would look like a picture still loading. Said in the
     // hint's place and style, with the alert a file that does not open gets.
-    hint_->setText(QStringLiteral("No picture in %1").arg(QString::fromStdString(url_->lastPathComponent())));
+    // The window grows where it is too small to show the message whole.
+    hint_->setMessage(QStringLiteral("No picture in"), QString::fromStdString(url_->lastPathComponent()));
     hint_->setHidden(false);
+    const QSize smallest = hint_->smallestArea();
+    window_->setMinimumContentSize(Size{double(smallest.width()), double(smallest.height())});
     platform::beep();
 }
 

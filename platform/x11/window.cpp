@@ -15,11 +15,13 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace zarvel::platform {
 
@@ -116,6 +118,31 @@ Window::~Window()
         --openWindows;
 }
 
+void fillBlackUntilDrawn(QWidget& widget)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    // Qt makes its windows with no background at all, so that the server
+    // leaves whatever was on screen until the first paint arrives.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return;
+    const uint32_t black = screen->black_pixel;
+    xcb_change_window_attributes(connection, static_cast<xcb_window_t>(widget.winId()),
+                                 XCB_CW_BACK_PIXEL, &black);
+    xcb_flush(connection);
+}
+
+void Window::makeNativeWindow()
+{
+    if (blackBackgroundFor_ == widget_->winId())
+        return;
+    fillBlackUntilDrawn(*widget_);
+    blackBackgroundFor_ = widget_->winId();
+}
+
 void Window::prepareAhead()
 {
     if (closed_)
@@ -127,7 +154,7 @@ void Window::prepareAhead()
     // Style and layout settle now too, not when the window is first shown.
     widget_->ensurePolished();
     widget_->layout()->activate();
-    widget_->winId();
+    makeNativeWindow();
 }
 
 void Window::takeIntoUse()
@@ -290,46 +317,63 @@ bool Window::hasUsualDecorations() const
         return false;
     // Qt tells only both-way maximising and full screen; the window manager's
     // own list also holds one-way maximising, shading and its undecorated state.
+    return !hasAnyNetWmState({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                              "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SHADED",
+                              "_NET_WM_STATE_HIDDEN", "_OB_WM_STATE_UNDECORATED"});
+}
+
+bool Window::isSizedByWindowManager() const
+{
+    if (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return true;
+    // Tiling to one half of the screen is maximising one way, for window
+    // managers that tell it at all.
+    return hasAnyNetWmState({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                             "_NET_WM_STATE_FULLSCREEN"});
+}
+
+bool Window::hasAnyNetWmState(std::initializer_list<const char*> names) const
+{
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !widget_->testAttribute(Qt::WA_WState_Created))
-        return true;
+        return false;
     xcb_connection_t* connection = x11->connection();
-    static const char* const unusual[] = {
-        "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-        "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SHADED", "_NET_WM_STATE_HIDDEN",
-        "_OB_WM_STATE_UNDECORATED"};
-    xcb_intern_atom_cookie_t atomCookies[std::size(unusual) + 1];
-    atomCookies[0] = xcb_intern_atom(connection, 1, 13, "_NET_WM_STATE");
-    for (size_t i = 0; i < std::size(unusual); ++i)
-        atomCookies[i + 1] = xcb_intern_atom(connection, 1, uint16_t(std::strlen(unusual[i])),
-                                             unusual[i]);
-    xcb_atom_t atoms[std::size(unusual) + 1] = {};
-    for (size_t i = 0; i < std::size(atomCookies); ++i)
+    std::vector<xcb_intern_atom_cookie_t> atomCookies;
+    atomCookies.push_back(xcb_intern_atom(connection, 1, 13, "_NET_WM_STATE"));
+    for (const char* name : names)
+        atomCookies.push_back(xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name));
+    std::vector<xcb_atom_t> atoms(atomCookies.size(), XCB_ATOM_NONE);
+    for (size_t i = 0; i < atomCookies.size(); ++i)
         if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, atomCookies[i], nullptr)) {
             atoms[i] = reply->atom;
             free(reply);
         }
     if (atoms[0] == XCB_ATOM_NONE)
-        return true;
+        return false;
     const auto window = static_cast<xcb_window_t>(widget_->winId());
     auto cookie = xcb_get_property(connection, 0, window, atoms[0], XCB_ATOM_ATOM, 0, 64);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
     if (!reply)
-        return true;
-    bool usual = true;
+        return false;
+    bool found = false;
     const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
     const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
-    for (int i = 0; i < count && usual; ++i)
-        for (size_t k = 1; k < std::size(atoms); ++k)
+    for (int i = 0; i < count && !found; ++i)
+        for (size_t k = 1; k < atoms.size(); ++k)
             if (atoms[k] != XCB_ATOM_NONE && states[i] == atoms[k])
-                usual = false;
+                found = true;
     free(reply);
-    return usual;
+    return found;
 }
 
 Rect Window::frameRectForContentRect(const Rect& content) const
 {
     return outset(content, currentMargins());
+}
+
+double Window::titleBarHeight() const
+{
+    return currentMargins().top / scale();
 }
 
 bool Window::isVisible() const
@@ -347,6 +391,7 @@ std::optional<Rect> Window::screenVisibleFrame() const
 
 void Window::orderFront()
 {
+    makeNativeWindow();
     widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
     widget_->show();
     applyDeviceGeometry();
@@ -362,6 +407,7 @@ void Window::makeKeyAndOrderFront()
     // the size it was given: reading them back again would only wait on
     // the X server.
     if (!widget_->isVisible()) {
+        makeNativeWindow();
         widget_->show();
         applyDeviceGeometry();
         applySizeHints();
@@ -405,6 +451,17 @@ void Window::setWillClose(std::function<void()> callback)
 QWidget* Window::widget() const
 {
     return widget_.get();
+}
+
+void Window::setMinimumContentSize(Size size)
+{
+    const QSize minimum(int(std::ceil(size.width)), int(std::ceil(size.height)));
+    if (widget_->minimumSize() == minimum)
+        return;
+    // Qt grows a smaller window to its minimum, and writes new size hints
+    // without the aspect ratio.
+    widget_->setMinimumSize(minimum);
+    applySizeHints();
 }
 
 void Window::setContentAspectRatio(Size ratio)

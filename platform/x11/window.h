@@ -6,7 +6,9 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -43,11 +45,18 @@ public:
     // The frame a window needs around this content: content plus the best
     // frame margins known (see frame_margins.h); only the size is meaningful.
     Rect frameRectForContentRect(const Rect& content) const;
+    // The height of the title bar the window manager draws (or would draw)
+    // above the content, in points; 0 without decorations.
+    double titleBarHeight() const;
 
     // On screen, even when covered; false before the first show, while
     // minimised and after closing.
     bool isVisible() const;
     bool isClosed() const { return closed_; }
+    // Maximised either way (as a window tiled to half the screen is, under
+    // window managers that say so at all) or full screen: its size is the
+    // window manager's.
+    bool isSizedByWindowManager() const;
     // The usable area of the screen that holds the window, if any.
     std::optional<Rect> screenVisibleFrame() const;
 
@@ -66,6 +75,10 @@ public:
     void prepareAhead();
     void takeIntoUse();
     bool isHeldInReserve() const { return heldInReserve_; }
+
+    // The user cannot make the content smaller than this, and it grows, from
+    // its top-left corner, where it is smaller now. An empty size: no minimum.
+    void setMinimumContentSize(Size size);
 
     // Resizing by the user keeps this width:height (X11 only; elsewhere
     // nothing). Left out where the window manager could not keep it with the
@@ -88,6 +101,11 @@ private:
     // The margins in points: a fraction of a point on a scaled screen.
     Rect outset(const Rect& content, const FrameMargins& margins) const;
     bool hasUsualDecorations() const;
+    // Makes the X window if it does not exist yet, black until drawn.
+    void makeNativeWindow();
+    // Whether the window manager lists any of these states (_NET_WM_STATE)
+    // for the window; false before the window exists on the X server.
+    bool hasAnyNetWmState(std::initializer_list<const char*> names) const;
     void applyFrame(const Rect& frame);
     // Gives the X window the client area of the frame asked for last, to the
     // device pixel, once the window exists on the X server.
@@ -112,9 +130,16 @@ private:
     std::optional<Size> aspect_;
     bool closed_ = false;
     bool heldInReserve_ = false;
+    // The X window last made black until drawn.
+    uintptr_t blackBackgroundFor_ = 0;
     // Lets tasks posted by this window notice that it is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+// Has the X server fill the widget's native window (made now if need be)
+// with black wherever it shows before the widget has drawn, as when it is
+// first mapped: never the pixels of what it covers. Nothing off X11.
+void fillBlackUntilDrawn(QWidget& widget);
 
 // Windows made and not yet closed, in the whole process, but for those held
 // in reserve.

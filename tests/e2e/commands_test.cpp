@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 namespace zarvel::xtest {
@@ -35,6 +36,20 @@ protected:
     bool titleBecomes(WindowId w, const std::string& title, Duration timeout = 5s)
     {
         return waitUntil([&] { return x->title(w) == title; }, timeout);
+    }
+
+    // Presses Ctrl+O in the window, the only one, and waits for the file
+    // chooser to be active; 0 when it is not.
+    WindowId openChooser(WindowId w)
+    {
+        if (!x->sendKeys(w, {"ctrl+o"}))
+            return 0;
+        const auto windows = x->waitForWindowsOfPid(app->pid(), 2, 10s);
+        EXPECT_EQ(windows.size(), 2u);
+        if (windows.size() != 2)
+            return 0;
+        const WindowId chooser = windows[1];
+        return waitUntil([&] { return x->activeWindow() == chooser; }, 5s) ? chooser : 0;
     }
 
     // The colour in the middle of the window's content, as 0xRRGGBB.
@@ -152,15 +167,40 @@ TEST_F(Commands, OpenShowsTheFileChooserAndEscapeDismissesIt)
     const std::string gif = test::writeAnimation("chooser.gif", 2, 10, 100, 80);
     const auto windows = start({gif});
     ASSERT_EQ(windows.size(), 1u);
-    ASSERT_TRUE(x->sendKeys(windows[0], {"ctrl+o"}));
-    const auto withChooser = x->waitForWindowsOfPid(app->pid(), 2, 10s);
-    ASSERT_EQ(withChooser.size(), 2u);
-    const WindowId chooser = withChooser[1];
-    EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == chooser; }, 5s));
+    const WindowId chooser = openChooser(windows[0]);
+    ASSERT_NE(chooser, 0u);
     ASSERT_TRUE(x->sendKeys(chooser, {"Escape"}));
     EXPECT_TRUE(waitUntil([&] { return x->windowsOfPid(app->pid()).size() == 1; }, 5s));
     EXPECT_EQ(x->title(windows[0]), "chooser.gif");
     EXPECT_TRUE(app->running());
+}
+
+TEST_F(Commands, OpenStartsInTheFolderOfTheGifInFrontAtAReadableSize)
+{
+    // The chooser's file name field takes a name relative to the folder it
+    // shows: typing only the neighbour's name opens it if that is the
+    // folder of the GIF in front.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path()
+                                         / ("zarvel-chooser-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string shown = (folder / "shown.gif").string();
+    std::filesystem::rename(test::writeAnimation("shown.gif", 2, 10, 100, 80), shown);
+    std::filesystem::rename(test::writeAnimation("neighbour.gif", 2, 10, 90, 70), folder / "neighbour.gif");
+    const auto windows = start({shown});
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId chooser = openChooser(windows[0]);
+    ASSERT_NE(chooser, 0u);
+    const auto size = x->clientGeometry(chooser);
+    ASSERT_TRUE(size);
+    // Room for the name, size, type and date columns side by side.
+    EXPECT_GE(size->width, 900);
+    EXPECT_GE(size->height, 500);
+
+    waitUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(x->sendKeys(chooser, {"n", "e", "i", "g", "h", "b", "o", "u", "r", "period", "g", "i", "f", "Return"}));
+    EXPECT_TRUE(waitUntil([&] { return !x->windowsTitled("neighbour.gif").empty(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return x->windowsOfPid(app->pid()).size() == 2; }, 5s));
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Commands, TheContextMenuReachesTheCommands)

@@ -627,6 +627,25 @@ Screenshot XSession::captureWindow(WindowId w)
     return g ? capture(*g) : Screenshot{};
 }
 
+bool XSession::clearToBackground(WindowId w)
+{
+    // Without exposures: nobody is asked to draw again.
+    const xcb_void_cookie_t cookie = xcb_clear_area_checked(connection_, 0, w, 0, 0, 0, 0);
+    xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+    std::free(error);
+    if (error)
+        return false;
+    auto tree = ask<xcb_query_tree_reply_t>(connection_, xcb_query_tree(connection_, w), xcb_query_tree_reply);
+    if (!tree)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    const int count = xcb_query_tree_children_length(tree.p);
+    for (int i = 0; i < count; ++i)
+        if (!clearToBackground(children[i]))
+            return false;
+    return true;
+}
+
 bool XSession::sendRootMessage(WindowId w, const std::string& type, const uint32_t (&data)[5])
 {
     xcb_client_message_event_t event{};

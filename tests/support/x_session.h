@@ -237,6 +237,11 @@ public:
     // as shown on screen: windows in front of it show too.
     Screenshot capture(XRect area);
     Screenshot captureWindow(WindowId w);
+    // Has the X server fill the window and every window inside it with its
+    // background, as it does where a window is first mapped or uncovered
+    // before its client has drawn: what a window shows until then. A window
+    // with no background keeps what is on screen.
+    bool clearToBackground(WindowId w);
 
     // Asks the window manager to close the window, as its close button does
     // (_NET_CLOSE_WINDOW; the client gets WM_DELETE_WINDOW).

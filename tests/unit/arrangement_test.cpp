@@ -32,6 +32,18 @@ TEST(SpiralArrangement, NoWindowsLeaveTheStepAlone)
     EXPECT_EQ(step, 5);
 }
 
+TEST(SpiralArrangement, WindowsThatFitNowhereAreCentredEachATitleBarFurtherDownAndRight)
+{
+    const Rect screen{0, 0, 1440, 900};
+    int64_t step = 0;
+    const std::vector<Rect> frames =
+        spiralArrangement({{800, 560}, {800, 560}, {800, 560}}, screen, step, 0.0, 28);
+    EXPECT_EQ(frames, (std::vector<Rect>{{320, 170, 800, 560},
+                                         {348, 142, 800, 560},
+                                         {376, 114, 800, 560}}));
+    EXPECT_EQ(step, 2);
+}
+
 TEST(RefittedFrame, KeepsTheLeftAndTopEdgesExactly)
 {
     struct Case {
@@ -92,7 +104,7 @@ TEST_F(ArrangeAll, MovesOnlyVisibleWindowsFirstOneCentred)
     const Rect screen = *spiralScreen(delegate->gifWindows());
     int64_t step = 0;
     const std::vector<Rect> expected = spiralArrangement(
-        {fittedFrameSize(*a, screen), fittedFrameSize(*c, screen)}, screen, step, 0.0);
+        {fittedFrameSize(*a, screen), fittedFrameSize(*c, screen)}, screen, step, 0.0, cascadeStep(*a));
     EXPECT_EQ(a->window().frame(), expected[0]);
     EXPECT_EQ(c->window().frame(), expected[1]);
     EXPECT_EQ(hidden->window().frame(), hiddenFrame);

@@ -175,22 +175,50 @@ TEST_F(StepGif, DoesNothingWithASingleGifOrAShownFileThatIsNotListed)
     EXPECT_EQ(refits, 0);
 }
 
-TEST_F(StepGif, ANeighbourThatDoesNotLoadStopsTheStepThere)
+TEST_F(StepGif, NeighboursThatDoNotLoadAreSteppedOverBothWaysAndStayListed)
 {
     const Folder folder("broken");
     const std::string a = folder.gif("a.gif");
+    // Text under a GIF's name, a header cut short, a folder named like a GIF.
     folder.write("b.gif", std::vector<uint8_t>(100, 'x'));
-    folder.gif("c.gif");
+    folder.write("c.gif", {'G', 'I', 'F', '8', '9', 'a', 8, 0});
+    fs::create_directory(folder.path() / "d.gif");
+    folder.gif("e.gif");
+    folder.gif("f.gif");
     const auto w = showing(a);
+
+    const std::vector<std::pair<int64_t, std::string>> steps = {
+        {+1, "e.gif"}, {+1, "f.gif"}, {+1, "a.gif"}, {-1, "f.gif"}, {-1, "e.gif"}, {-1, "a.gif"}};
+    for (const auto& [by, expected] : steps) {
+        w->step(by);
+        ASSERT_TRUE(w->url());
+        EXPECT_EQ(w->url()->lastPathComponent(), expected) << "step " << by;
+    }
+    EXPECT_EQ(refits, 6);
+    EXPECT_EQ(names(w->folderGifs()),
+              (std::vector<std::string>{"a.gif", "b.gif", "c.gif", "d.gif", "e.gif", "f.gif"}));
+
+    // Still listed, so a file mended since is reached by the next step.
+    folder.gif("b.gif");
+    w->step(+1);
+    EXPECT_EQ(w->url()->lastPathComponent(), "b.gif");
+}
+
+TEST_F(StepGif, WhenNoOtherGifLoadsTheWindowKeepsItsOwn)
+{
+    const Folder folder("nothing-else");
+    const std::string b = folder.gif("b.gif");
+    folder.write("._b.gif", {0, 5, 22, 7, 0, 2, 0, 0});
+    folder.write("a.gif", std::vector<uint8_t>(100, 'x'));
+    const auto w = showing(b);
     const int64_t generation = w->generation();
-    w->step(+1);
-    w->step(+1);
-    EXPECT_EQ(w->url(), Url(a));
-    EXPECT_EQ(w->generation(), generation);
+    for (const int64_t by : {+1, -1}) {
+        w->step(by);
+        EXPECT_EQ(w->url(), Url(b));
+        // Not reloaded either.
+        EXPECT_EQ(w->generation(), generation);
+    }
     EXPECT_EQ(refits, 0);
-    // The other way round still works.
-    w->step(-1);
-    EXPECT_EQ(w->url()->lastPathComponent(), "c.gif");
 }
 
 TEST_F(StepGif, TheListIsASnapshotUntilTheFolderChanges)

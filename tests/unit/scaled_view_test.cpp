@@ -41,7 +41,7 @@ std::string writeStripes()
 QImage expectedView(const FrameView& view)
 {
     const QImage& image = view.image();
-    const QSize fitted = image.size().scaled(view.size(), Qt::KeepAspectRatio);
+    const QSize fitted = fittedPictureRect(image.size(), view.size(), view.devicePixelRatioF()).size();
     QImage out(fitted, QImage::Format_ARGB32_Premultiplied);
     FrameScaler(image.size(), fitted).scale(image, out, out.rect());
     return out.convertToFormat(QImage::Format_RGB32);
@@ -49,9 +49,8 @@ QImage expectedView(const FrameView& view)
 
 QImage shownPicture(FrameView& view)
 {
-    const QSize fitted = view.image().size().scaled(view.size(), Qt::KeepAspectRatio);
-    const QPoint at((view.width() - fitted.width()) / 2, (view.height() - fitted.height()) / 2);
-    return view.grab().toImage().copy(QRect(at, fitted)).convertToFormat(QImage::Format_RGB32);
+    const QRect at = fittedPictureRect(view.image().size(), view.size(), view.devicePixelRatioF());
+    return view.grab().toImage().copy(at).convertToFormat(QImage::Format_RGB32);
 }
 
 TEST(ScaledView, TheDecodeQueueResamplesAndTheMainThreadOnlyPaints)
@@ -96,6 +95,37 @@ TEST(ScaledView, APausedWindowResizedShowsItsFrameAtTheNewSize)
         EXPECT_EQ(w->frameView().image(), paused);
         EXPECT_EQ(shownPicture(w->frameView()), expectedView(w->frameView()));
     }
+}
+
+struct PictureRectCase {
+    const char* what;
+    QSize image;
+    QSize view;
+    qreal devicePixelRatio;
+    QRect expected;
+};
+
+TEST(FittedPictureRect, FillsAViewWithinOneDevicePixelOfTheProportionsAndCentresOthers)
+{
+    const PictureRectCase cases[] = {
+        // A 2000 x 100 GIF fitted to 60 % of 1920 or 1440 points: 57.6 or
+        // 43.2 high, on screen 57 or 43.
+        {"wide, 1152 x 57", {2000, 100}, {1152, 57}, 1, {0, 0, 1152, 57}},
+        {"wide, 864 x 43", {2000, 100}, {864, 43}, 1, {0, 0, 864, 43}},
+        {"wide, 1152 x 58", {2000, 100}, {1152, 58}, 1, {0, 0, 1152, 58}},
+        {"tall, 43 x 864", {100, 2000}, {43, 864}, 1, {0, 0, 43, 864}},
+        {"its own size", {200, 150}, {200, 150}, 1, {0, 0, 200, 150}},
+        {"a pixel wider", {100, 100}, {101, 100}, 1, {0, 0, 101, 100}},
+        // More than a device pixel off: fitted and centred on black.
+        {"two pixels wider", {100, 100}, {102, 100}, 1, {1, 0, 100, 100}},
+        {"a pixel wider at x2", {100, 100}, {101, 100}, 2, {0, 0, 100, 100}},
+        {"wide, 864 x 43 at x2", {2000, 100}, {864, 43}, 2, {0, 0, 864, 43}},
+        {"resized wider by the user", {200, 150}, {400, 150}, 1, {100, 0, 200, 150}},
+        {"resized taller by the user", {200, 150}, {200, 300}, 1, {0, 75, 200, 150}},
+        {"no picture", {}, {200, 150}, 1, {}},
+    };
+    for (const PictureRectCase& c : cases)
+        EXPECT_EQ(fittedPictureRect(c.image, c.view, c.devicePixelRatio), c.expected) << c.what;
 }
 
 } // namespace

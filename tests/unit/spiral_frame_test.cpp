@@ -262,5 +262,75 @@ TEST(SpiralFrame, DistanceIsMeasuredFromTheFirstOfTheOthers)
               (Rect{550, 300, 100, 100}));
 }
 
+// Windows of 600 x 500 on 1000 x 800 fit beside nothing, so each is centred
+// at (200, 150); with a title bar of 20, a corner already taken moves the new
+// window down and right in steps of 20, until the next step would leave the
+// screen (the bottom edge would pass y = 0 after 7 steps) and the window goes
+// back to the centre.
+TEST(SpiralFrame, CentredWindowsStepDownAndRightUntilTheirCornersAreFree)
+{
+    const Rect screen{0, 0, 1000, 800};
+    const Size size{600, 500};
+    int64_t spiralStep = 0;
+    std::vector<Rect> placed;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const Rect r = spiralFrame(size, placed, screen, spiralStep, 0.0, 20);
+        // Windows 0 to 7 take steps 0 to 7; window 8 would need step 8 and
+        // wraps to the centre; so does 9, whose corner is then taken twice.
+        const int steps = i <= 7 ? i : 0;
+        EXPECT_EQ(r, (Rect{200.0 + 20 * steps, 150.0 - 20 * steps, 600, 500}));
+        // The counter goes on as for any window that fits nowhere.
+        EXPECT_EQ(spiralStep, i);
+        placed.push_back(r);
+    }
+}
+
+struct CascadeCase {
+    const char* name;
+    std::vector<Rect> others;
+    double cascadeStep;
+    Rect expected;
+};
+
+void PrintTo(const CascadeCase& c, std::ostream* os) { *os << c.name; }
+
+class SpiralFrameCascade : public ::testing::TestWithParam<CascadeCase> {};
+
+TEST_P(SpiralFrameCascade, MovesOnlyOffACornerThatIsTaken)
+{
+    const CascadeCase& c = GetParam();
+    int64_t spiralStep = 0;
+    EXPECT_EQ(spiralFrame({600, 500}, c.others, {0, 0, 1000, 800}, spiralStep, 0.0, c.cascadeStep),
+              c.expected);
+    EXPECT_EQ(spiralStep, 1);
+}
+
+// The centred frame is (200, 150, 600, 500): its top-left corner is (200, 650).
+INSTANTIATE_TEST_SUITE_P(
+    Corners, SpiralFrameCascade,
+    ::testing::Values(
+        // Read back from the screen, a frame asked for at the centre stands on
+        // whole pixels: still the same corner.
+        CascadeCase{"RoundedToWholePixels", {{200.5, 149.5, 600, 500}}, 20, {220, 130, 600, 500}},
+        CascadeCase{"NineAndAHalfPointsAway", {{209.5, 140.5, 600, 500}}, 20, {220, 130, 600, 500}},
+        // Half a step away or more, its title bar shows below the new one's.
+        CascadeCase{"HalfAStepAway", {{210, 150, 600, 490}}, 20, {200, 150, 600, 500}},
+        CascadeCase{"SameCornerOtherSize", {{200, 100, 650, 550}}, 20, {220, 130, 600, 500}},
+        // A free step between taken ones is used.
+        CascadeCase{"FirstFreeStep",
+                    {{200, 150, 600, 500}, {240, 110, 600, 500}, {220, 130, 600, 500}, {280, 70, 600, 500}},
+                    20, {260, 90, 600, 500}},
+        CascadeCase{"OverlapAwayFromTheCorner", {{300, 200, 600, 500}}, 20, {200, 150, 600, 500}},
+        CascadeCase{"NoStepNoMove", {{200, 150, 600, 500}}, 0, {200, 150, 600, 500}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpiralFrame, ACentredWindowLargerThanTheScreenStaysCentred)
+{
+    int64_t spiralStep = 0;
+    const Rect centred{-30, 250, 1500, 400};
+    EXPECT_EQ(spiralFrame({1500, 400}, {centred}, kScreen, spiralStep, 0.0, 20), centred);
+}
+
 } // namespace
 } // namespace zarvel

@@ -1,0 +1,114 @@
+// Where windows go when the spiral has no room for them, and when a GIF is
+// opened into the launch's empty window, in the real binary.
+#include "layout/spiral_frame.h"
+#include "tests/support/geometry_print.h"
+#include "tests/support/gif_writer.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zarvel::xtest {
+namespace {
+
+class CrowdedPlacement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect();
+        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    }
+
+    Rect frameOf(WindowId w)
+    {
+        const auto frame = x->frameGeometry(w);
+        EXPECT_TRUE(frame.has_value());
+        return frame ? toBottomLeft(*frame, x->screenHeight()) : Rect{};
+    }
+
+    std::unique_ptr<XSession> x;
+};
+
+TEST_F(CrowdedPlacement, GifsThatFitNowhereEachKeepPartOfTheirPictureInSight)
+{
+    // Scaled to 60 % of the screen's height, each is too wide to stand
+    // beside another and too tall to stand above or below one: all three
+    // are centred, and none may hide another whole.
+    const uint32_t colours[] = {0xE01010, 0x10C020, 0x2040F0};
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back(test::writeTempFile("crowd" + std::to_string(i) + ".gif",
+                                            test::encodeGif(test::solidGif(1000, 700, colours[i]))));
+    auto app = launchZarvel(files);
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
+    ASSERT_EQ(windows.size(), 3u) << app->errorOutput();
+    for (const WindowId w : windows)
+        ASSERT_TRUE(x->waitUntilShowingAFrame(w));
+    waitUntil([] { return false; }, 300ms);
+
+    // Where the spiral puts them, each a title bar further down and right.
+    const Rect area = toBottomLeft(x->workArea(), x->screenHeight());
+    std::vector<Rect> placed;
+    int64_t step = 0;
+    std::set<std::pair<int, int>> corners;
+    for (const WindowId w : windows) {
+        const auto extents = x->frameExtents(w);
+        ASSERT_TRUE(extents);
+        const Rect actual = frameOf(w);
+        const Rect expected = spiralFrame(actual.size(), placed, area, step, 0.0, extents->top);
+        EXPECT_NEAR(actual.x, expected.x, 0.5) << ::testing::PrintToString(placed);
+        EXPECT_NEAR(actual.y, expected.y, 0.5) << ::testing::PrintToString(placed);
+        placed.push_back(expected);
+        const auto frame = x->frameGeometry(w);
+        corners.insert({frame->x, frame->y});
+    }
+    EXPECT_EQ(corners.size(), 3u) << "two windows share a corner";
+
+    // On screen, every picture shows, if only along its left edge.
+    const Screenshot shot = x->capture(x->workArea());
+    ASSERT_FALSE(shot.empty());
+    for (int i = 0; i < 3; ++i) {
+        const Rgb want{uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
+        size_t seen = 0;
+        for (const Rgb& p : shot.pixels)
+            seen += std::abs(p.r - want.r) < 8 && std::abs(p.g - want.g) < 8 && std::abs(p.b - want.b) < 8;
+        EXPECT_GT(seen, 10u * 400u) << "window " << i << " cannot be seen";
+    }
+}
+
+TEST_F(CrowdedPlacement, AGifOpenedIntoTheLaunchsEmptyWindowIsCentredNotPlacedBesideIt)
+{
+    auto app = launchZarvel({});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId empty = windows[0];
+    ASSERT_TRUE(waitUntil([&] { return x->isViewable(empty) && x->frameExtents(empty); }, 10s));
+
+    // Handed to the running instance, which loads it into its empty window:
+    // the only window on screen, so centred, its old self no obstacle.
+    const std::string gif = test::writeTempFile("into-empty.gif", test::encodeGif(test::solidGif(200, 120, 0x808000)));
+    auto second = launchZarvel({gif});
+    ASSERT_NE(second, nullptr);
+    const auto status = second->waitForExit(10s);
+    ASSERT_TRUE(status && status->success());
+    ASSERT_TRUE(waitUntil([&] { return x->title(empty) == "into-empty.gif"; }, 5s));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto g = x->clientGeometry(empty);
+        return g && g->width == 200 && g->height == 120;
+    }, 5s));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(x->windowsOfPid(app->pid()).size(), 1u);
+
+    const Rect area = toBottomLeft(x->workArea(), x->screenHeight());
+    const Rect actual = frameOf(empty);
+    int64_t step = 0;
+    const Rect expected = spiralFrame(actual.size(), {}, area, step);
+    EXPECT_NEAR(actual.x, expected.x, 0.5) << ::testing::PrintToString(actual);
+    EXPECT_NEAR(actual.y, expected.y, 0.5) << ::testing::PrintToString(actual);
+}
+
+} // namespace
+} // namespace zarvel::xtest
