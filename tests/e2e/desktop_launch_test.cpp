@@ -6,6 +6,7 @@
 #include "platform/instance/launch_request.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/launch_in.h"
 #include "tests/support/startup_watch.h"
 #include "tests/support/unix_socket.h"
 #include "tests/support/x_session.h"
@@ -27,36 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 const std::string kZarvel = ZARVEL_BINARY_DIR "/zarvel";
-
-// A runtime folder of its own: a launch with it finds no instance but those
-// started with the same folder.
-std::string freshRuntimeDir()
-{
-    std::string pattern = privateRuntimeDir() + "/run.XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern : "";
-}
-
-EnvChanges zarvelEnv(const std::string& runtimeDir)
-{
-    return {{"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtimeDir}};
-}
-
-// Starts Zarvel from `folder`, as a shell there would, with `args`.
-std::unique_ptr<Child> launchIn(const std::string& folder, const std::vector<std::string>& args,
-                                const std::string& runtimeDir = privateRuntimeDir(), const EnvChanges& more = {})
-{
-    std::vector<std::string> argv{"sh", "-c", "cd \"$1\" && shift && exec \"$0\" \"$@\"", kZarvel, folder};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EnvChanges env = zarvelEnv(runtimeDir);
-    env.insert(more.begin(), more.end());
-    return Child::spawn(argv, env);
-}
-
-std::string channelSocket(const std::string& runtimeDir)
-{
-    const char* display = std::getenv("DISPLAY");
-    return platform::channelPaths(runtimeDir, display ? display : "").socket;
-}
 
 // Sends raw bytes to the instance as a misbehaving launch would; true when
 // the instance confirmed them.
