@@ -106,6 +106,8 @@ std::optional<std::vector<int>> decodeReceipt(std::string_view receipt, size_t f
     std::vector<int> results(fileCount, 0);
     for (;;) {
         const size_t end = receipt.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;
         const std::string_view line = receipt.substr(0, end);
         receipt.remove_prefix(end + 1);
         if (line.empty())

@@ -5,7 +5,6 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/bell_watch.h"
 #include "tests/support/launch_in.h"
-#include "tests/support/ping_watch.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xdnd_source.h"
 
@@ -321,30 +320,62 @@ TEST_F(InstanceHandover, AFileHandedOverAsTheInstanceQuitsIsNeverLost)
     }
 }
 
-// A request naming a thousand files that do not open, then one that does:
-// the instance keeps answering throughout, and the launch hears of each.
+// How long the instance takes to answer a key: space pauses or plays the
+// window, which the title shows. The key is handled on the main thread, so
+// this is how long that thread is held up, plus the key's own way.
+std::optional<std::chrono::milliseconds> keyAnswerTime(XSession& x, WindowId w)
+{
+    const auto before = x.title(w);
+    if (!before || !runCommand({"xdotool", "key", "--clearmodifiers", "space"}).status.success())
+        return std::nullopt;
+    const auto pressed = Clock::now();
+    if (!waitUntil([&] { return x.title(w) != before; }, 30s, 2ms))
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed);
+}
+
+// A request naming thousands of files that do not open, then one that does:
+// the instance answers keys throughout, and the launch hears of each file.
 TEST_F(InstanceHandover, AHugeRequestNeverHoldsTheMainThreadLong)
 {
     auto instance = startInstance();
     ASSERT_NE(instance, nullptr);
-    const auto pings = PingWatch::start(firstWindow);
-    ASSERT_NE(pings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return pings->answers() >= 3; }, 10s));
+    ASSERT_TRUE(x->waitUntilShowingAFrame(firstWindow));
+    ASSERT_TRUE(x->activate(firstWindow));
+    ASSERT_TRUE(keyAnswerTime(*x, firstWindow)) << "keys are not answered at all";
 
+    constexpr int kMissing = 3000;
     std::vector<std::string> args;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < kMissing; ++i)
         args.push_back("missing-" + std::to_string(i) + ".gif");
     args.push_back("good.gif");
-    const Ended ended = handOver(args);
-    EXPECT_TRUE(ended.status.exited && ended.status.code == 1) << ended.status.describe();
-    EXPECT_EQ(fileLines(ended.err).size(), 1000u);
+    auto launch = launchIn(folder, args, runtime);
+    ASSERT_NE(launch, nullptr);
+    std::chrono::milliseconds longest{0};
+    int presses = 0;
+    // Until good.gif's window opens and takes the keys.
+    const auto onlyTheFirst = [&] { return x->windowsOfPid(instance->pid()).size() == 1; };
+    while (launch->running() && onlyTheFirst()) {
+        const auto answered = keyAnswerTime(*x, firstWindow);
+        if (!answered && !onlyTheFirst())
+            break;
+        ASSERT_TRUE(answered) << "key " << presses << " was not answered";
+        longest = std::max(longest, *answered);
+        ++presses;
+    }
+    const auto status = launch->waitForExit(60s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
+    launch->finishOutput();
+    EXPECT_EQ(fileLines(launch->errorOutput()).size(), size_t(kMissing));
     const auto windows = x->waitForWindowsOfPid(instance->pid(), 2);
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(x->title(windows[1]), "good.gif");
-    // A generous bound: the goal is a few tens of milliseconds, and a slow
-    // machine with sanitizers may take several times that; held for the
-    // whole request it would be many seconds.
-    EXPECT_LT(pings->longestWait(), 1000ms) << pings->answers() << " answers";
+    // A generous bound: the goal is some tens of milliseconds, and a loaded
+    // machine with sanitizers takes several times that; held for the whole
+    // request it would be seconds.
+    EXPECT_GE(presses, 2) << "the request was over too soon to tell";
+    EXPECT_LT(longest, 1000ms) << presses << " keys pressed meanwhile";
 }
 
 // With few descriptors to spare, the windows the process cannot afford fail
@@ -364,9 +395,8 @@ TEST_F(InstanceHandover, WindowsTheProcessCannotAffordFailAndTheOthersOpen)
     EXPECT_GT(opened, 10u);
     EXPECT_EQ(x->waitForWindowsOfPid(instance->pid(), opened + 1).size(), opened + 1);
     // Still answering, with room for the X connection.
-    const auto pings = PingWatch::start(firstWindow);
-    ASSERT_NE(pings, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return pings->answers() >= 3; }, 10s));
+    ASSERT_TRUE(x->activate(firstWindow));
+    EXPECT_TRUE(keyAnswerTime(*x, firstWindow));
     EXPECT_TRUE(instance->running());
 }
 
