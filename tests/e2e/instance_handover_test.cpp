@@ -295,19 +295,26 @@ TEST_F(InstanceHandover, TheLastWindowStillOpenEndsUpKey)
     EXPECT_EQ(x->activeWindow(), windows[1]);
 }
 
-// Ctrl+Q, then at once a launch with a file: the instance quits, and the
+// Ctrl+Q, then a launch with a file, both waiting while the instance is
+// stopped, so that it finds them together: the instance quits, and the
 // launch, told nothing by it, opens its file itself. Never both gone.
 TEST_F(InstanceHandover, AFileHandedOverAsTheInstanceQuitsIsNeverLost)
 {
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         runtime = freshRuntimeDir();
         auto instance = startInstance();
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(x->waitUntilShowingAFrame(firstWindow));
-        ASSERT_TRUE(x->sendKeys(firstWindow, {"ctrl+q"}));
+        ASSERT_TRUE(x->activate(firstWindow));
+        ASSERT_EQ(kill(instance->pid(), SIGSTOP), 0);
+        ASSERT_TRUE(waitUntil([&] { return processState(instance->pid()) == 'T'; }, 5s));
+        ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+q"}).status.success());
         auto launch = launchIn(folder, {"good.gif"}, runtime);
         ASSERT_NE(launch, nullptr);
+        // Connected and waiting for its receipt.
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(kill(instance->pid(), SIGCONT), 0);
         const auto quit = instance->waitForExit(20s);
         ASSERT_TRUE(quit) << "Ctrl+Q did not end the instance";
         // The launch either handed its file to an instance that goes on (there
