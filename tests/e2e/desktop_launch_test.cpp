@@ -55,14 +55,6 @@ protected:
         folder = fs::path(test::writeAnimation("a.gif", 2, 20, 200, 150)).parent_path().string();
     }
 
-    std::vector<std::string> titlesOf(pid_t pid)
-    {
-        std::vector<std::string> titles;
-        for (WindowId w : x->windowsOfPid(pid))
-            titles.push_back(x->title(w).value_or("?"));
-        return titles;
-    }
-
     std::unique_ptr<XSession> x;
     std::string folder;
 };
@@ -113,8 +105,8 @@ TEST_F(DesktopLaunch, FileNamesThatAreNotTextOrLookLikeOptionsOpen)
     // Names that are not UTF-8 show with a replacement character.
     const std::vector<std::string> expected = {"caf\xef\xbf\xbd.gif", "-reverse", "--", "x.gif",
                                                "caf\xef\xbf\xbd.gif"};
-    EXPECT_TRUE(waitUntil([&] { return titlesOf(app->pid()) == expected; }, 10s))
-        << ::testing::PrintToString(titlesOf(app->pid()));
+    EXPECT_TRUE(waitUntil([&] { return titlesOf(*x, app->pid()) == expected; }, 10s))
+        << ::testing::PrintToString(titlesOf(*x, app->pid()));
     const auto client = x->clientGeometry(windows[3]);
     ASSERT_TRUE(client);
     EXPECT_EQ(client->width, 110);
@@ -353,7 +345,7 @@ TEST_F(DesktopLaunch, TwoLaunchesAtOnceEndAsOneProcessWithBothFiles)
         EXPECT_TRUE(status->success()) << status->describe() << forwarder->errorOutput();
         const auto windows = x->waitForWindowsOfPid(instance->pid(), 2);
         ASSERT_EQ(windows.size(), 2u) << "round " << round << instance->errorOutput();
-        std::vector<std::string> titles = titlesOf(instance->pid());
+        std::vector<std::string> titles = titlesOf(*x, instance->pid());
         std::sort(titles.begin(), titles.end());
         EXPECT_EQ(titles, (std::vector<std::string>{"a.gif", "b.gif"})) << "round " << round;
         EXPECT_TRUE(instance->running());

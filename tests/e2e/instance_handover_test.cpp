@@ -107,14 +107,6 @@ protected:
         return {status.value_or(ExitStatus{}), launch->errorOutput()};
     }
 
-    std::vector<std::string> titlesOf(pid_t pid)
-    {
-        std::vector<std::string> titles;
-        for (WindowId w : x->windowsOfPid(pid))
-            titles.push_back(x->title(w).value_or("?"));
-        return titles;
-    }
-
     std::unique_ptr<XSession> x;
     std::string folder;
     std::string runtime;
@@ -271,11 +263,11 @@ TEST_F(InstanceHandover, RequestsServedTogetherNeverUseAWindowClosedForAnotherOn
     ASSERT_TRUE(failed && opened);
     EXPECT_TRUE(failed->exited && failed->code == 1) << failed->describe();
     EXPECT_TRUE(opened->success()) << opened->describe() << good->errorOutput();
-    EXPECT_TRUE(waitUntil([&] { return titlesOf(instance->pid()) == std::vector<std::string>{"first.gif", "good.gif"}; },
+    EXPECT_TRUE(waitUntil([&] { return titlesOf(*x, instance->pid()) == std::vector<std::string>{"first.gif", "good.gif"}; },
                           10s))
-        << ::testing::PrintToString(titlesOf(instance->pid()));
+        << ::testing::PrintToString(titlesOf(*x, instance->pid()));
     waitUntil([] { return false; }, 500ms);
-    EXPECT_EQ(titlesOf(instance->pid()), (std::vector<std::string>{"first.gif", "good.gif"}));
+    EXPECT_EQ(titlesOf(*x, instance->pid()), (std::vector<std::string>{"first.gif", "good.gif"}));
     EXPECT_TRUE(instance->running());
 }
 
@@ -291,7 +283,7 @@ TEST_F(InstanceHandover, TheLastWindowStillOpenEndsUpKey)
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == windows[1]; }, 5s));
     waitUntil([] { return false; }, 500ms);
-    EXPECT_EQ(titlesOf(instance->pid()), (std::vector<std::string>{"first.gif", "good.gif"}));
+    EXPECT_EQ(titlesOf(*x, instance->pid()), (std::vector<std::string>{"first.gif", "good.gif"}));
     EXPECT_EQ(x->activeWindow(), windows[1]);
 }
 

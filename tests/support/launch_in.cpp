@@ -29,6 +29,14 @@ std::unique_ptr<Child> launchIn(const std::string& folder, const std::vector<std
     return Child::spawn(argv, env);
 }
 
+std::vector<std::string> titlesOf(XSession& x, pid_t pid)
+{
+    std::vector<std::string> titles;
+    for (WindowId w : x.windowsOfPid(pid))
+        titles.push_back(x.title(w).value_or("?"));
+    return titles;
+}
+
 std::string channelSocket(const std::string& runtimeDir)
 {
     const char* display = std::getenv("DISPLAY");

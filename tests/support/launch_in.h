@@ -23,6 +23,9 @@ EnvChanges zarvelEnv(const std::string& runtimeDir);
 std::unique_ptr<Child> launchIn(const std::string& folder, const std::vector<std::string>& args,
                                 const std::string& runtimeDir = privateRuntimeDir(), const EnvChanges& more = {});
 
+// The titles of the windows of `pid`, oldest first.
+std::vector<std::string> titlesOf(XSession& x, pid_t pid);
+
 // The instance's socket in `runtimeDir` for the display of $DISPLAY.
 std::string channelSocket(const std::string& runtimeDir);
 
