@@ -14,16 +14,19 @@ namespace zarvel {
 
 namespace {
 
-// The main thread opens files for at most this long at a time, so that
+// The main thread opens files for about this long at a time, so that
 // windows keep playing and answering, and other launches are heard, while
-// thousands of files open.
+// thousands of files open. A few files are always opened at once, so that
+// a handful given together are open when open() returns.
 constexpr double kOpenSlice = 0.02;
+constexpr size_t kFilesAtOnce = 4;
 
 // What a new window may cost, and what must be left after it. A window
-// keeps its GIF open; the toolkit's X connection needs descriptors of its
-// own, and stops for good when it cannot have one.
-constexpr int64_t kDescriptorsPerWindow = 2;
-constexpr int64_t kDescriptorReserve = 128;
+// keeps its GIF open; the toolkit's X connection needs a few descriptors
+// now and then (shared memory is handed over as one), and stops for good
+// when it cannot have one.
+constexpr int64_t kDescriptorsPerWindow = 1;
+constexpr int64_t kDescriptorReserve = 32;
 // A window's canvas, the picture shown from it and a scaled copy, each four
 // bytes a pixel, besides the window itself; and memory left for the rest of
 // the system.
@@ -69,11 +72,11 @@ void AppDelegate::continueOpening()
     opening_ = true;
     const double sliceEnd = platform::systemUptime() + kOpenSlice;
     platform::ResourceRoom room = platform::resourceRoom();
-    bool worked = false;
+    size_t opened = 0;
     while (!openJobs_.empty()) {
         OpenJob& job = openJobs_.front();
         while (job.next < job.urls.size()) {
-            if (worked && platform::systemUptime() >= sliceEnd) {
+            if (opened >= kFilesAtOnce && platform::systemUptime() >= sliceEnd) {
                 opening_ = false;
                 const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
                 // A timer, not a main-queue task: input and the X server's
@@ -85,7 +88,7 @@ void AppDelegate::continueOpening()
                 return;
             }
             job.results.push_back(openOne(job.urls[job.next++], room));
-            worked = true;
+            ++opened;
         }
         makeNewestWindowKey();
         OpenJob finished = std::move(job);

@@ -381,7 +381,7 @@ TEST_F(InstanceHandover, AHugeRequestNeverHoldsTheMainThreadLong)
 // like files that do not open; the others open, and the instance goes on.
 TEST_F(InstanceHandover, WindowsTheProcessCannotAffordFailAndTheOthersOpen)
 {
-    auto instance = startInstance({}, {"prlimit", "--nofile=300:300", "--"});
+    auto instance = startInstance({}, {"prlimit", "--nofile=150:150", "--"});
     ASSERT_NE(instance, nullptr);
     std::vector<std::string> args(200, "good.gif");
     const Ended ended = handOver(args);
