@@ -40,14 +40,17 @@ void AppDelegate::applicationDidFinishLaunching()
     scheduleSpareWindow(kSpareDelayAfterStart);
 }
 
-void AppDelegate::openUrls(const std::vector<Url>& urls)
+void AppDelegate::openUrls(const std::vector<Url>& urls, platform::OpenDone done)
 {
-    open(urls);
+    open(urls, std::move(done));
     scheduleSpareWindow(kSpareDelayAfterOpen);
 }
 
 void AppDelegate::applicationWillTerminate()
 {
+    // Files not yet opened stay unopened: nobody hears of them.
+    openTimer_.invalidate();
+    openJobs_.clear();
     spareTimer_.invalidate();
     spareWindow_.reset();
     gifWindows_.clear();

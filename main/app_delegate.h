@@ -4,9 +4,11 @@
 #include "platform/x11/application.h"
 #include "platform/x11/menus.h"
 #include "platform/system/one_shot_timer.h"
+#include "platform/system/resource_room.h"
 #include "platform/system/url.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -31,15 +33,23 @@ public:
     void applicationWillFinishLaunching() override;
     // Files from the launch or a later one; a window is made ready for the
     // next launch soon after.
-    void openUrls(const std::vector<Url>& urls) override;
+    void openUrls(const std::vector<Url>& urls, platform::OpenDone done) override;
     void applicationDidFinishLaunching() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
     void applicationWillTerminate() override;
 
     // --- opening files
     // Loads each file into the first empty window or a new one, places it, and
-    // makes the last window key. A file that does not open plays the alert sound.
-    void open(const std::vector<Url>& urls);
+    // makes the last window key. A file that does not open plays the alert
+    // sound; so does one that would need a window the process cannot afford
+    // (descriptors, memory). `done` then hears what became of each file;
+    // without it, those that did not open are named on standard error.
+    // Many files are opened a slice at a time, between which the event loop
+    // runs; requests made meanwhile wait their turn, so this may return
+    // before the files are open.
+    void open(const std::vector<Url>& urls, platform::OpenDone done = {});
+    // Whether files are waiting to be opened.
+    bool isOpening() const { return !openJobs_.empty(); }
     // The file chooser, GIF files only, several at once.
     void openPanel();
 
@@ -72,6 +82,21 @@ public:
     void arrangeGrid();
 
 private:
+    // One call of open() and how far it has come.
+    struct OpenJob {
+        std::vector<Url> urls;
+        size_t next = 0;
+        platform::OpenResults results;
+        platform::OpenDone done;
+    };
+    // Opens waiting files until a slice of the main thread's time is used.
+    void continueOpening();
+    // Opens one file; why it did not open, or kOpened. `room` is what is left
+    // for new windows, and shrinks by what the new window takes.
+    int openOne(const Url& url, platform::ResourceRoom& room);
+    // Open's last step: the newest window still open becomes key.
+    void makeNewestWindowKey();
+
     // An empty window with the delegate's callbacks, outside the registry.
     std::shared_ptr<GifWindow> newWindow();
     // Makes the spare window a little later, once the window just shown has
@@ -83,6 +108,9 @@ private:
     platform::OneShotTimer spareTimer_;
     std::vector<platform::Menu> menus_;
     int64_t spiralStep_ = 0;
+    std::deque<OpenJob> openJobs_;
+    bool opening_ = false;
+    platform::OneShotTimer openTimer_;
 };
 
 } // namespace zarvel

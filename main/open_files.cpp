@@ -2,47 +2,143 @@
 
 #include "platform/x11/application.h"
 #include "platform/x11/file_dialog.h"
+#include "platform/system/open_failure.h"
+#include "platform/system/uptime.h"
 #include "viewer/gif_window.h"
+#include "viewer/header_probe.h"
 
-#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace zarvel {
 
-void AppDelegate::open(const std::vector<Url>& urls)
+namespace {
+
+// The main thread opens files for about this long at a time, so that
+// windows keep playing and answering, and other launches are heard, while
+// thousands of files open. A few files are always opened at once, so that
+// a handful given together are open when open() returns.
+constexpr double kOpenSlice = 0.02;
+constexpr size_t kFilesAtOnce = 4;
+
+// What a new window may cost, and what must be left after it. A window
+// keeps its GIF open; the toolkit's X connection needs a few descriptors
+// now and then (shared memory is handed over as one), and stops for good
+// when it cannot have one.
+constexpr int64_t kDescriptorsPerWindow = 1;
+constexpr int64_t kDescriptorReserve = 32;
+// A window's canvas, the picture shown from it and a scaled copy, each four
+// bytes a pixel, besides the window itself; and memory left for the rest of
+// the system.
+constexpr uint64_t kWindowOverheadBytes = 1u << 20;
+constexpr uint64_t kMemoryReserve = 256u << 20;
+
+uint64_t windowCost(const std::optional<Size>& gifSize)
 {
-    // Windows this call made and closed again: they may still stand in the
-    // registry, but take no further part.
-    std::vector<const GifWindow*> closedHere;
-    const auto closedByThisCall = [&](const GifWindow* gw) {
-        return std::find(closedHere.begin(), closedHere.end(), gw) != closedHere.end();
-    };
+    const uint64_t pixels = gifSize ? uint64_t(gifSize->width) * uint64_t(gifSize->height) : 0;
+    return kWindowOverheadBytes + 3 * 4 * pixels;
+}
 
-    for (const Url& url : urls) {
-        std::shared_ptr<GifWindow> chosen;
-        for (const auto& gw : gifWindows_)
-            if (gw->isEmpty() && !closedByThisCall(gw.get())) {
-                chosen = gw;
-                break;
+// Why a new window for a GIF of `gifSize` cannot be had, or kOpened.
+int unaffordable(const platform::ResourceRoom& room, const std::optional<Size>& gifSize)
+{
+    if (room.descriptors < kDescriptorReserve + kDescriptorsPerWindow)
+        return EMFILE;
+    if (room.memoryBytes < kMemoryReserve + windowCost(gifSize))
+        return ENOMEM;
+    return platform::kOpened;
+}
+
+// Files a drop or the file chooser named that did not open: said on the
+// instance's own standard error, there being no launch to tell.
+void reportToTerminal(const std::vector<Url>& urls, const platform::OpenResults& results)
+{
+    for (size_t i = 0; i < results.size(); ++i)
+        if (results[i] != platform::kOpened)
+            std::fputs(platform::openFailureLine(urls[i].name(), results[i]).c_str(), stderr);
+}
+
+} // namespace
+
+void AppDelegate::open(const std::vector<Url>& urls, platform::OpenDone done)
+{
+    openJobs_.push_back(OpenJob{urls, 0, {}, std::move(done)});
+    if (!opening_ && !openTimer_.isPending())
+        continueOpening();
+}
+
+void AppDelegate::continueOpening()
+{
+    opening_ = true;
+    const double sliceEnd = platform::systemUptime() + kOpenSlice;
+    platform::ResourceRoom room = platform::resourceRoom();
+    size_t opened = 0;
+    while (!openJobs_.empty()) {
+        OpenJob& job = openJobs_.front();
+        while (job.next < job.urls.size()) {
+            if (opened >= kFilesAtOnce && platform::systemUptime() >= sliceEnd) {
+                opening_ = false;
+                const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+                // A timer, not a main-queue task: input and the X server's
+                // events are handled before the next slice.
+                openTimer_.schedule(0.001, [weakSelf] {
+                    if (const auto self = weakSelf.lock())
+                        self->continueOpening();
+                });
+                return;
             }
-        const bool madeForThisUrl = !chosen;
-        if (!chosen)
-            chosen = makeWindow();
+            job.results.push_back(openOne(job.urls[job.next++], room));
+            ++opened;
+        }
+        makeNewestWindowKey();
+        OpenJob finished = std::move(job);
+        openJobs_.pop_front();
+        if (finished.done)
+            finished.done(finished.results);
+        else
+            reportToTerminal(finished.urls, finished.results);
+    }
+    opening_ = false;
+}
 
-        if (chosen->load(url)) {
-            place(*chosen);
-            continue;
+int AppDelegate::openOne(const Url& url, platform::ResourceRoom& room)
+{
+    // A window that is closed (by an earlier file, or by the user) stands in
+    // the registry until its removal task runs; it is never a candidate.
+    std::shared_ptr<GifWindow> chosen;
+    for (const auto& gw : gifWindows_)
+        if (gw->isEmpty() && !gw->window().isClosed()) {
+            chosen = gw;
+            break;
         }
-        platform::beep();
-        if (madeForThisUrl) {
-            closedHere.push_back(chosen.get());
-            chosen->window().close();
+    const bool madeForThisUrl = !chosen;
+    if (!chosen) {
+        const std::optional<Size> size = GifWindow::readGifSize(url);
+        if (const int problem = unaffordable(room, size)) {
+            platform::beep();
+            return problem;
         }
+        room.descriptors -= kDescriptorsPerWindow;
+        room.memoryBytes -= windowCost(size);
+        chosen = makeWindow();
     }
 
+    if (chosen->load(url)) {
+        place(*chosen);
+        return platform::kOpened;
+    }
+    platform::beep();
+    if (madeForThisUrl)
+        chosen->window().close();
+    return url.isElsewhere() ? platform::kNotALocalFile : gifProbeFailure(url.path());
+}
+
+void AppDelegate::makeNewestWindowKey()
+{
     for (auto it = gifWindows_.rbegin(); it != gifWindows_.rend(); ++it)
-        if (!closedByThisCall(it->get())) {
+        if (!(*it)->window().isClosed()) {
             (*it)->window().makeKeyAndOrderFront();
-            break;
+            return;
         }
 }
 

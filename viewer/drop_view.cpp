@@ -10,14 +10,12 @@ namespace zarvel {
 namespace {
 
 // A local file's path as bytes: decoded from the URL's percent-encoding
-// directly, so names that are not valid UTF-8 keep their bytes.
+// directly, so names that are not valid UTF-8 keep their bytes. Read as a
+// command-line argument is: a file:// URL naming another machine is no
+// local file (the toolkit's own test would take its path as ours).
 Url urlFromDropped(const QUrl& url)
 {
-    if (!url.isLocalFile())
-        return {};
-    const QByteArray path =
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    return Url(path.toStdString());
+    return Url::fromArgument(url.toEncoded().toStdString());
 }
 
 } // namespace

@@ -21,8 +21,8 @@ public:
     std::function<void(const std::vector<Url>&)> onDrop;
 
     // The drop itself: the URLs the data carries go to onDrop; false (refused)
-    // when it carries none. URLs that are not local files arrive as empty
-    // locations, which nothing opens.
+    // when it carries none. URLs that are not local files arrive as
+    // locations elsewhere (Url::elsewhere), which nothing opens.
     bool performDragOperation(const QMimeData& data);
 
 protected:

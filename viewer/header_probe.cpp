@@ -2,6 +2,7 @@
 
 #include "platform/system/file_probe.h"
 #include "platform/gif/gif_blocks.h"
+#include "platform/system/open_failure.h"
 
 #include <cstring>
 
@@ -32,6 +33,12 @@ std::optional<Size> readGifSize(const std::string& path)
     if (uint64_t{width} * height > platform::kMaxFramePixels)
         return std::nullopt;
     return Size{static_cast<double>(width), static_cast<double>(height)};
+}
+
+int gifProbeFailure(const std::string& path)
+{
+    const int problem = platform::openProblem(path);
+    return problem != 0 ? problem : platform::kNotAGif;
 }
 
 } // namespace zarvel

@@ -15,4 +15,9 @@ namespace zarvel {
 // never reads past byte 10 and leaves no descriptor open.
 std::optional<Size> readGifSize(const std::string& path);
 
+// Why readGifSize gave nothing for path, as an open-failure reason
+// (platform/system/open_failure.h): the system's error when the file cannot
+// be opened, else platform::kNotAGif.
+int gifProbeFailure(const std::string& path);
+
 } // namespace zarvel

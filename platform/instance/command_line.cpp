@@ -21,14 +21,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
         // A lone "-" is a file name like any other.
         if (options && argument.size() > 1 && argument.front() == '-') {
             if (argument == "--help")
-                return CommandLine{CommandLine::Action::Help, {}, {}};
+                return CommandLine{CommandLine::Action::Help, {}, {}, {}};
             if (argument == "--version")
-                return CommandLine{CommandLine::Action::Version, {}, {}};
-            return CommandLine{CommandLine::Action::BadOption, {}, std::string(argument)};
+                return CommandLine{CommandLine::Action::Version, {}, {}, {}};
+            return CommandLine{CommandLine::Action::BadOption, {}, {}, std::string(argument)};
         }
-        Url url = Url::fromArgument(argument);
-        if (!url.isEmpty())
-            line.urls.push_back(url.absolute());
+        if (argument.empty())
+            continue;
+        line.urls.push_back(Url::fromArgument(argument).absolute());
+        line.names.emplace_back(argument);
     }
     return line;
 }

@@ -14,8 +14,11 @@ struct CommandLine {
     enum class Action { Open, Help, Version, BadOption };
     Action action = Action::Open;
     // For Open: the files in the order given, relative paths made absolute
-    // against the current directory, bytes kept as they are.
+    // against the current directory, bytes kept as they are; a location that
+    // is no local file stays in the list (Url::elsewhere) and fails to open.
     std::vector<Url> urls;
+    // Each file as the user wrote it, for messages about it.
+    std::vector<std::string> names;
     // For BadOption: the argument that is not an option we know.
     std::string badOption;
 };

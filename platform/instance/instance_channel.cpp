@@ -1,5 +1,6 @@
 #include "platform/instance/instance_channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -25,8 +26,11 @@ using Clock = std::chrono::steady_clock;
 // How long a launch keeps trying while an instance holds the lock but does
 // not take the request; covers a slow start of the instance.
 constexpr auto kForwardPatience = 15s;
-// The receipt the instance writes once it has the whole request.
-constexpr char kReceipt = '\n';
+// How long a launch waits for the next byte of its receipt: the instance
+// sends one at least every second while it opens the launch's files.
+constexpr auto kReceiptPatience = 15s;
+// A file name the kernel would refuse anyway; nothing so long is sent.
+constexpr size_t kLongestPath = 4096;
 
 class Fd {
 public:
@@ -59,7 +63,7 @@ std::optional<sockaddr_un> socketAddress(const std::string& path)
 
 std::string displayKey(const std::string& display)
 {
-    std::string key = display.empty() ? std::string("default") : display;
+    std::string key = display.empty() ? std::string("default") : displayIdentity(display);
     for (char& c : key)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':'
               || c == '.' || c == '-' || c == '_'))
@@ -83,21 +87,52 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// Sends one request over a fresh connection and waits for the receipt.
-// False when no instance took it: nothing listens, the peer is not this
-// user, or it closed without a receipt (it was quitting).
-bool sendRequest(const sockaddr_un& address, const std::string& message, Clock::time_point deadline)
+// Reads the instance's receipt for a request of `fileCount` files. Each
+// working byte gives the instance more time, however long its files take;
+// one that falls silent is given up on.
+std::optional<std::vector<int>> readReceipt(int fd, size_t fileCount)
+{
+    std::string receipt;
+    auto deadline = Clock::now() + kReceiptPatience;
+    const auto complete = [&] {
+        return receipt == "\n" || (receipt.size() >= 2 && receipt.ends_with("\n\n"));
+    };
+    while (!complete()) {
+        if (!waitFor(fd, POLLIN, deadline))
+            return std::nullopt;
+        char chunk[4096];
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        deadline = Clock::now() + kReceiptPatience;
+        for (ssize_t i = 0; i < n; ++i)
+            if (chunk[i] != kReceiptWorking)
+                receipt += chunk[i];
+        if (receipt.size() > maxReceiptSize(fileCount))
+            return std::nullopt;
+    }
+    return decodeReceipt(receipt, fileCount);
+}
+
+// Sends one request over a fresh connection and waits for the receipt: what
+// became of each file. Nothing when no instance took it: nothing listens,
+// the peer is not this user, or it closed without a receipt (it was
+// quitting).
+std::optional<std::vector<int>> sendRequest(const sockaddr_un& address, const std::string& message,
+                                            size_t fileCount, Clock::time_point deadline)
 {
     // Non-blocking, so that an instance whose backlog is full (it has stopped
     // accepting) makes connect fail at once instead of holding us past the
     // deadline.
     Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0)
-        return false;
+        return std::nullopt;
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return false;
+        return std::nullopt;
     if (!peerIsSameUser(fd.get()))
-        return false;
+        return std::nullopt;
     size_t sent = 0;
     while (sent < message.size()) {
         const ssize_t n = send(fd.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -109,20 +144,10 @@ bool sendRequest(const sockaddr_un& address, const std::string& message, Clock::
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd.get(), POLLOUT, deadline))
             continue;
-        return false;
+        return std::nullopt;
     }
     shutdown(fd.get(), SHUT_WR);
-    char receipt = 0;
-    for (;;) {
-        if (!waitFor(fd.get(), POLLIN, deadline))
-            return false;
-        const ssize_t n = recv(fd.get(), &receipt, 1, 0);
-        if (n == 1)
-            return receipt == kReceipt;
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        return false;
-    }
+    return readReceipt(fd.get(), fileCount);
 }
 
 std::unique_ptr<InstanceClaim> listenAt(int lockFd, const std::string& path, const sockaddr_un& address)
@@ -143,7 +168,46 @@ std::unique_ptr<InstanceClaim> listenAt(int lockFd, const std::string& path, con
     return std::make_unique<InstanceClaim>(lockFd, fd.release(), path);
 }
 
+// "123" followed by nothing or by "." and digits: the display number, and
+// the screen after it.
+std::optional<std::string> displayNumber(std::string_view text)
+{
+    const auto digits = [](std::string_view t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto dot = text.find('.');
+    const std::string_view number = text.substr(0, dot);
+    if (!digits(number) || (dot != std::string_view::npos && !digits(text.substr(dot + 1))))
+        return std::nullopt;
+    return std::string(number);
+}
+
 } // namespace
+
+std::string displayIdentity(const std::string& display)
+{
+    const auto colon = display.rfind(':');
+    if (colon == std::string::npos)
+        return display;
+    const auto number = displayNumber(std::string_view(display).substr(colon + 1));
+    if (!number)
+        return display;
+    std::string host = display.substr(0, colon);
+    // "protocol/host", as Xlib and xcb read it.
+    std::string protocol;
+    if (const auto slash = host.find('/'); slash != std::string::npos) {
+        protocol = host.substr(0, slash);
+        host = host.substr(slash + 1);
+    }
+    // "unix" as a host, or the unix protocol, is the local socket, as is no
+    // host at all. "localhost:1" is not: it goes over TCP, where ssh forwards
+    // its displays.
+    if (host == "unix" || protocol == "unix")
+        host.clear();
+    if (!host.empty() && !protocol.empty() && protocol != "tcp" && protocol != "inet" && protocol != "inet6")
+        return display;
+    return host + ":" + *number;
+}
 
 bool isPrivateDirectory(const std::string& path)
 {
@@ -207,25 +271,60 @@ void InstanceClaim::release()
     listenFd_ = -1;
 }
 
+void InstanceClaim::abandon()
+{
+    // The lock's file stands beside the socket (channelPaths).
+    const std::string suffix = ".socket";
+    std::string lock = socketPath_;
+    if (lock.ends_with(suffix))
+        lock.replace(lock.size() - suffix.size(), suffix.size(), ".lock");
+    else
+        lock.clear();
+    if (listenFd_ >= 0 && !lock.empty())
+        unlink(lock.c_str());
+    close();
+}
+
 ClaimResult claimOrForward(const ChannelPaths& paths, const LaunchRequest& request)
 {
+    ClaimResult result;
+    result.results.assign(request.urls.size(), ClaimResult::kLeftToUs);
+    const auto alone = [&] {
+        result.outcome = ClaimResult::Outcome::Alone;
+        result.urls = request.urls;
+        return std::move(result);
+    };
     const auto address = socketAddress(paths.socket);
     if (!address)
-        return ClaimResult{ClaimResult::Outcome::Alone, nullptr, request.urls};
+        return alone();
     Fd lock(open(paths.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0)
-        return ClaimResult{ClaimResult::Outcome::Alone, nullptr, request.urls};
-    const std::vector<LaunchRequest> parts = splitLaunchRequest(request);
+        return alone();
+
+    // Which of the request's files each part carries.
+    LaunchRequest sendable{request.activationToken, {}};
+    std::vector<size_t> sentIndex;
+    for (size_t i = 0; i < request.urls.size(); ++i) {
+        if (request.urls[i].name().size() > kLongestPath) {
+            result.results[i] = ENAMETOOLONG;
+            continue;
+        }
+        sendable.urls.push_back(request.urls[i]);
+        sentIndex.push_back(i);
+    }
+    const std::vector<LaunchRequest> parts = splitLaunchRequest(sendable);
     std::vector<std::string> messages;
     for (const LaunchRequest& part : parts)
         messages.push_back(encodeLaunchRequest(part));
     size_t delivered = 0;
-    // Parts an instance took before it quit are open there; the rest are ours.
-    const auto undelivered = [&] {
-        std::vector<Url> urls;
-        for (size_t i = delivered; i < parts.size(); ++i)
-            urls.insert(urls.end(), parts[i].urls.begin(), parts[i].urls.end());
-        return urls;
+    size_t deliveredFiles = 0;
+    // Parts an instance answered for are settled there; the rest are ours.
+    const auto finish = [&](ClaimResult::Outcome outcome, std::unique_ptr<InstanceClaim> claim) {
+        result.outcome = outcome;
+        result.claim = std::move(claim);
+        for (size_t k = deliveredFiles; k < sentIndex.size(); ++k)
+            result.urls.push_back(request.urls[sentIndex[k]]);
+        return std::move(result);
     };
 
     const auto deadline = Clock::now() + kForwardPatience;
@@ -233,16 +332,24 @@ ClaimResult claimOrForward(const ChannelPaths& paths, const LaunchRequest& reque
         if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
             auto claim = listenAt(lock.get(), paths.socket, *address);
             if (!claim)
-                return ClaimResult{ClaimResult::Outcome::Alone, nullptr, undelivered()};
+                return finish(ClaimResult::Outcome::Alone, nullptr);
             lock.release();
-            return ClaimResult{ClaimResult::Outcome::Instance, std::move(claim), undelivered()};
+            return finish(ClaimResult::Outcome::Instance, std::move(claim));
         }
-        while (delivered < messages.size() && sendRequest(*address, messages[delivered], deadline))
+        while (delivered < messages.size()) {
+            const size_t count = parts[delivered].urls.size();
+            const auto receipt = sendRequest(*address, messages[delivered], count, deadline);
+            if (!receipt)
+                break;
+            for (size_t k = 0; k < count; ++k)
+                result.results[sentIndex[deliveredFiles + k]] = (*receipt)[k];
+            deliveredFiles += count;
             ++delivered;
+        }
         if (delivered == messages.size())
-            return ClaimResult{ClaimResult::Outcome::Forwarded, nullptr, {}};
+            return finish(ClaimResult::Outcome::Forwarded, nullptr);
         if (Clock::now() >= deadline)
-            return ClaimResult{ClaimResult::Outcome::Alone, nullptr, undelivered()};
+            return finish(ClaimResult::Outcome::Alone, nullptr);
         // The instance is starting (locked, not yet listening) or quitting
         // (no longer listening, not yet unlocked): look again in a moment.
         std::this_thread::sleep_for(20ms);

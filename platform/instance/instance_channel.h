@@ -24,12 +24,18 @@ std::optional<std::string> instanceDirectory();
 // else may enter.
 bool isPrivateDirectory(const std::string& path);
 
+// The X display that `display` (as in $DISPLAY) names, as "host:number": the
+// screen is left out, and a local connection has an empty host, so ":1",
+// ":1.0", "unix:1" and "unix/:1.2" are all ":1". Text that is not in that
+// form is returned as it is.
+std::string displayIdentity(const std::string& display);
+
 struct ChannelPaths {
     std::string lock;
     std::string socket;
 };
-// The channel's files in `directory` for the X display named `display`
-// (instances on different displays are different instances).
+// The channel's files in `directory` for the X display named `display`: one
+// instance per display, however its name is written.
 ChannelPaths channelPaths(const std::string& directory, const std::string& display);
 
 // Whether the process at the other end of a connected Unix socket runs as
@@ -53,6 +59,10 @@ public:
     // Lets go of the descriptors without closing them: another owner has
     // taken them over.
     void release();
+    // Closes, and removes the lock file too: for an instance that cannot run
+    // at all, which should leave nothing behind. Any other launch could only
+    // fail the same way, so the lock's file may go with it.
+    void abandon();
 
 private:
     int lockFd_;
@@ -69,13 +79,26 @@ struct ClaimResult {
     Outcome outcome = Outcome::Alone;
     std::unique_ptr<InstanceClaim> claim;
     // Unless forwarded: the files this process must open itself (all of them,
-    // or those a quitting instance did not take).
+    // or those an instance did not take before it quit).
     std::vector<Url> urls;
+    // One per file of the request, in order: what the running instance made
+    // of it (platform::kOpened, or why it did not open), or kLeftToUs for the
+    // files in `urls`.
+    static constexpr int kLeftToUs = -1000;
+    std::vector<int> results;
+    // Filled in by the launch: how the user named each file of `urls`, and
+    // whether an instance already reported one of the launch's files as not
+    // opened.
+    std::vector<std::string> names;
+    bool failedElsewhere = false;
 };
 
 // Becomes the instance for `paths`, or hands `request` to the running one and
-// waits for its receipt. An instance that holds the lock but does not answer
-// for several seconds is given up on (Alone).
+// waits for its receipt, which comes once the instance has opened the files
+// (or found that they do not open) and is still running. An instance that
+// holds the lock but does not answer for several seconds is given up on
+// (Alone); one that quits before its receipt leaves the files to this launch,
+// which then becomes the next instance.
 ClaimResult claimOrForward(const ChannelPaths& paths, const LaunchRequest& request);
 
 } // namespace zarvel::platform

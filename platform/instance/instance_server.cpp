@@ -1,5 +1,6 @@
 #include "platform/instance/instance_server.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -16,31 +17,34 @@ namespace {
 
 // Launches served at once; more wait in the listen backlog.
 constexpr int kMaxConnections = 16;
-// A launch writes its request at once; one that stalls is let go.
+// A launch writes its request at once and reads its receipt at once; one
+// that stalls is let go.
 constexpr int kConnectionTimeoutMs = 10000;
+// How often a launch whose files are still opening hears so; well within
+// the patience of its wait.
+constexpr int kWorkingIntervalMs = 1000;
 
 } // namespace
 
-// One launch's connection. Deletes itself (later, off the notifier's own
-// signal) when done.
+// One launch's connection: reading its request, then, while its files open,
+// telling it so, then writing its receipt. Deletes itself (later, off the
+// notifier's own signal) when done.
 class InstanceServer::Connection : public QObject {
 public:
     Connection(InstanceServer& server, int fd) : QObject(&server), server_(server), fd_(fd)
     {
         ++server_.connections_;
-        auto* readable = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-        connect(readable, &QSocketNotifier::activated, this, [this] { read(); });
-        auto* timeout = new QTimer(this);
-        timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, this, [this] { finish(); });
-        timeout->start(kConnectionTimeoutMs);
+        readable_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(readable_, &QSocketNotifier::activated, this, [this] { read(); });
+        timer_ = new QTimer(this);
+        timer_->setSingleShot(true);
+        connect(timer_, &QTimer::timeout, this, [this] { timedOut(); });
+        timer_->start(kConnectionTimeoutMs);
     }
 
     ~Connection() override
     {
-        --server_.connections_;
-        if (server_.incoming_)
-            server_.incoming_->setEnabled(true);
+        stopCounting();
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -67,32 +71,102 @@ private:
         }
         // The launch has closed its side: the request is complete.
         const auto request = decodeLaunchRequest(message_);
+        message_.clear();
         if (!request)
             return finish();
-        const char receipt = '\n';
-        send(fd_, &receipt, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        finish();
+        readable_->setEnabled(false);
+        // It holds no message any more: launches waiting for their files do
+        // not keep others from being read.
+        stopCounting();
+        working_ = true;
+        timer_->setSingleShot(false);
+        timer_->start(kWorkingIntervalMs);
         // A copy: the handler may close the server, which lets go of its own.
-        if (const RequestHandler handler = server_.onRequest_)
-            handler(*request);
+        const RequestHandler handler = server_.onRequest_;
+        if (!handler)
+            return finish();
+        handler(*request, [self = QPointer<Connection>(this)](const std::vector<int>& results) {
+            if (self)
+                self->answer(encodeReceipt(results));
+        });
+    }
+
+    void timedOut()
+    {
+        if (!working_)
+            return finish();
+        // Still opening: the launch is told so, and waits on.
+        const char working = kReceiptWorking;
+        send(fd_, &working, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    void answer(std::string receipt)
+    {
+        if (fd_ < 0 || !working_)
+            return;
+        working_ = false;
+        reply_ = std::move(receipt);
+        // The launch reads it at once; one that does not is let go in time.
+        timer_->setSingleShot(true);
+        timer_->start(kConnectionTimeoutMs);
+        auto* writable = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+        connect(writable, &QSocketNotifier::activated, this, [this] { write(); });
+        write();
+    }
+
+    void write()
+    {
+        while (written_ < reply_.size()) {
+            const ssize_t n = send(fd_, reply_.data() + written_, reply_.size() - written_, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                written_ += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            break;
+        }
+        finish();
     }
 
     void finish()
     {
         if (fd_ < 0)
             return;
-        // Closing ends the launch's wait at once; the notifier must not see
+        working_ = false;
+        // Closing ends the launch's wait at once; the notifiers must not see
         // the descriptor again.
         for (auto* notifier : findChildren<QSocketNotifier*>())
             notifier->setEnabled(false);
+        timer_->stop();
         ::close(std::exchange(fd_, -1));
         message_.clear();
+        reply_.clear();
         deleteLater();
+    }
+
+    void stopCounting()
+    {
+        if (!counted_)
+            return;
+        counted_ = false;
+        --server_.connections_;
+        if (server_.incoming_)
+            server_.incoming_->setEnabled(true);
     }
 
     InstanceServer& server_;
     int fd_;
+    bool counted_ = true;
+    QSocketNotifier* readable_ = nullptr;
+    QTimer* timer_ = nullptr;
     std::string message_;
+    // Between the request and its answer.
+    bool working_ = false;
+    std::string reply_;
+    size_t written_ = 0;
 };
 
 InstanceServer::InstanceServer(std::unique_ptr<InstanceClaim> claim, RequestHandler onRequest)

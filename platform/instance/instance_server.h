@@ -9,23 +9,28 @@ class QSocketNotifier;
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zarvel::platform {
 
 // The running instance's end of the channel, served by the main thread's
 // event loop. Each later launch connects, writes one request and closes its
-// side; a request that arrives whole and well formed is confirmed to the
-// launch and handed to `onRequest`. Anything else (another user, a message
-// over the size limit or malformed, a launch that stalls) is dropped without
-// a receipt, and the instance goes on.
+// side; a request that arrives whole and well formed is handed to
+// `onRequest`, together with the answer to call once its files have been
+// opened: what became of each (see encodeReceipt), which is the launch's
+// receipt. Until then the launch hears every second that the instance is
+// still at work. Anything else (another user, a message over the size limit
+// or malformed, a launch that stalls) is dropped without a receipt, and the
+// instance goes on.
 class InstanceServer : public QObject {
 public:
-    using RequestHandler = std::function<void(const LaunchRequest&)>;
+    using Answer = std::function<void(const std::vector<int>& results)>;
+    using RequestHandler = std::function<void(const LaunchRequest&, Answer)>;
     InstanceServer(std::unique_ptr<InstanceClaim> claim, RequestHandler onRequest);
     ~InstanceServer() override;
 
-    // Stops listening and drops launches not yet served (they find the next
-    // instance, or become it); hands nothing over afterwards.
+    // Stops listening and drops launches not yet answered (they find the
+    // next instance, or become it); answers nothing afterwards.
     void close();
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/instance/command_line.h"
 #include "platform/system/descriptor_limit.h"
+#include "platform/system/open_failure.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +47,35 @@ std::string activationToken()
 ClaimResult claimInstance(const LaunchRequest& request)
 {
     const auto directory = instanceDirectory();
-    if (!directory)
-        return ClaimResult{ClaimResult::Outcome::Alone, nullptr, request.urls};
+    if (!directory) {
+        ClaimResult alone{ClaimResult::Outcome::Alone, nullptr, request.urls};
+        alone.results.assign(request.urls.size(), ClaimResult::kLeftToUs);
+        return alone;
+    }
     return claimOrForward(channelPaths(*directory, environment("DISPLAY")), request);
+}
+
+// Windows go to the X display: without one named there is nothing to show
+// them on, nor an instance to hand files to. Said before anything is made.
+bool lacksDisplay()
+{
+    const std::string platform = environment("QT_QPA_PLATFORM");
+    return (platform.empty() || platform.starts_with("xcb")) && environment("DISPLAY").empty();
+}
+
+// The files the running instance reported as not opened, each named as the
+// user wrote it; the names of those left to this process go with the claim.
+void reportFiles(const CommandLine& line, ClaimResult& claim)
+{
+    for (size_t i = 0; i < claim.results.size() && i < line.names.size(); ++i) {
+        const int result = claim.results[i];
+        if (result == ClaimResult::kLeftToUs) {
+            claim.names.push_back(line.names[i]);
+        } else if (result != kOpened) {
+            claim.failedElsewhere = true;
+            std::fputs(openFailureLine(line.names[i], result).c_str(), stderr);
+        }
+    }
 }
 
 } // namespace
@@ -78,10 +105,19 @@ Launch startLaunch(int argc, char** argv)
     }
 
     preferX11();
+    if (lacksDisplay()) {
+        std::fputs("zarvel: cannot open display: DISPLAY is not set\n", stderr);
+        launch.finished = true;
+        launch.status = 1;
+        return launch;
+    }
     // Hundreds of windows each keep their GIF file open.
     raiseDescriptorLimit();
     launch.claim = claimInstance(LaunchRequest{activationToken(), line.urls});
+    reportFiles(line, launch.claim);
     launch.finished = launch.claim.outcome == ClaimResult::Outcome::Forwarded;
+    if (launch.finished && launch.claim.failedElsewhere)
+        launch.status = 1;
     return launch;
 }
 

@@ -17,9 +17,14 @@ struct ZarvelInstanceStart {
     int lockFd;
     int listenFd;
     const char* socketPath;
-    // The files this process opens itself, as absolute paths.
+    // The files this process opens itself, as absolute paths, and as the
+    // user named them, for messages.
     const char* const* files;
+    const char* const* names;
     size_t fileCount;
+    // Nonzero when the running instance reported one of the launch's files
+    // as not opened before it quit.
+    int failedElsewhere;
 };
 }
 
@@ -35,6 +40,7 @@ public:
 
 private:
     std::vector<const char*> files_;
+    std::vector<const char*> names_;
     ZarvelInstanceStart start_{};
 };
 

@@ -1,5 +1,7 @@
 #include "platform/instance/launch_request.h"
 
+#include <charconv>
+
 namespace zarvel::platform {
 
 namespace {
@@ -26,8 +28,12 @@ std::string encodeLaunchRequest(const LaunchRequest& request)
     message += '\0';
     if (!request.activationToken.empty())
         addRecord(message, 'T', request.activationToken);
-    for (const Url& url : request.urls)
-        addRecord(message, 'F', url.path());
+    for (const Url& url : request.urls) {
+        if (url.isElsewhere())
+            addRecord(message, 'R', url.name());
+        else
+            addRecord(message, 'F', url.path());
+    }
     return message;
 }
 
@@ -63,6 +69,11 @@ std::optional<LaunchRequest> decodeLaunchRequest(std::string_view message)
                 return std::nullopt;
             request.urls.emplace_back(std::string(value));
             break;
+        case 'R':
+            if (value.empty())
+                return std::nullopt;
+            request.urls.push_back(Url::elsewhere(std::string(value)));
+            break;
         default:
             return std::nullopt;
         }
@@ -72,13 +83,59 @@ std::optional<LaunchRequest> decodeLaunchRequest(std::string_view message)
     return request;
 }
 
+std::string encodeReceipt(const std::vector<int>& results)
+{
+    std::string receipt;
+    for (size_t i = 0; i < results.size(); ++i)
+        if (results[i] != 0)
+            receipt += std::to_string(i) + ' ' + std::to_string(results[i]) + '\n';
+    receipt += '\n';
+    return receipt;
+}
+
+size_t maxReceiptSize(size_t fileCount)
+{
+    // Index and reason each fit in 11 characters, with a space and a newline.
+    return fileCount * 24 + 1;
+}
+
+std::optional<std::vector<int>> decodeReceipt(std::string_view receipt, size_t fileCount)
+{
+    if (receipt.size() > maxReceiptSize(fileCount) || receipt.empty() || receipt.back() != '\n')
+        return std::nullopt;
+    std::vector<int> results(fileCount, 0);
+    for (;;) {
+        const size_t end = receipt.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view line = receipt.substr(0, end);
+        receipt.remove_prefix(end + 1);
+        if (line.empty())
+            break;
+        size_t index = 0;
+        int reason = 0;
+        const char* const last = line.data() + line.size();
+        const auto [afterIndex, indexError] = std::from_chars(line.data(), last, index);
+        if (indexError != std::errc() || afterIndex == last || *afterIndex != ' ' || index >= fileCount)
+            return std::nullopt;
+        const auto [afterReason, reasonError] = std::from_chars(afterIndex + 1, last, reason);
+        if (reasonError != std::errc() || afterReason != last || reason == 0)
+            return std::nullopt;
+        results[index] = reason;
+    }
+    // The empty line ends it.
+    if (!receipt.empty())
+        return std::nullopt;
+    return results;
+}
+
 std::vector<LaunchRequest> splitLaunchRequest(const LaunchRequest& request)
 {
     std::vector<LaunchRequest> parts;
     const size_t room = kMaxLaunchMessage - headerSize(request.activationToken);
     size_t used = 0;
     for (const Url& url : request.urls) {
-        const size_t record = url.path().size() + 2;
+        const size_t record = url.name().size() + 2;
         if (record > room)
             continue;
         if (parts.empty() || used + record > room) {

@@ -23,13 +23,31 @@ inline constexpr size_t kMaxLaunchMessage = 4 * 1024 * 1024;
 
 // The request on the wire: NUL-terminated records, first the format's name,
 // then at most one token record ("T" + token) and one record per file
-// ("F" + absolute path). Paths are bytes; only NUL cannot occur in them.
+// ("F" + absolute path, or "R" + the location as given for one that is no
+// local file, so that it fails where files are opened). Paths are bytes;
+// only NUL cannot occur in them.
 std::string encodeLaunchRequest(const LaunchRequest& request);
 
 // nullopt when the message is not exactly such a sequence: unknown or
 // repeated records, a relative path, a missing final NUL, or over the size
 // limit.
 std::optional<LaunchRequest> decodeLaunchRequest(std::string_view message);
+
+// The instance's answer, once it has opened a request's files: a line
+// "<index> <reason>\n" for each file that did not open (index into the
+// request's files, reason as in platform/system/open_failure.h), then an
+// empty line. Before it, while the files are being opened, any number of
+// "." bytes tell the launch that the instance is still at work.
+std::string encodeReceipt(const std::vector<int>& results);
+inline constexpr char kReceiptWorking = '.';
+
+// A launch reads no more than this from the instance for a request of
+// `fileCount` files.
+size_t maxReceiptSize(size_t fileCount);
+
+// What a complete receipt (the working bytes removed, the final empty line
+// included) says of each of `fileCount` files; nullopt when it is malformed.
+std::optional<std::vector<int>> decodeReceipt(std::string_view receipt, size_t fileCount);
 
 // Splits a request whose message would pass the size limit into several, in
 // order, each within it; the token goes with the last. A file whose own

@@ -82,6 +82,17 @@ std::optional<std::vector<uint8_t>> readFileStart(const std::string& path, size_
     return data;
 }
 
+int openProblem(const std::string& path)
+{
+    Descriptor fd(openForProbe(path));
+    if (fd.get() < 0)
+        return errno;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode))
+        return EISDIR;
+    return 0;
+}
+
 int openRegularFile(const std::string& path)
 {
     Descriptor fd(openForProbe(path));

@@ -18,6 +18,11 @@ namespace zarvel::platform {
 // or the read fails.
 std::optional<std::vector<uint8_t>> readFileStart(const std::string& path, size_t maxBytes);
 
+// Why `path` cannot be read as a file: the open's errno value, or EISDIR
+// for a folder; 0 when it opens, whatever kind of file it is (so a FIFO or
+// device is refused for what it holds, not for a system error).
+int openProblem(const std::string& path);
+
 // A read-only descriptor (close-on-exec) for the regular file at path, which
 // the caller then owns; -1 when it cannot be opened or is not a regular file.
 int openRegularFile(const std::string& path);

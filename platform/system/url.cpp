@@ -137,21 +137,30 @@ Url Url::fromArgument(std::string_view argument)
         std::string_view rest = argument.substr(scheme.size());
         // Query and fragment are not part of a file's name.
         rest = rest.substr(0, rest.find_first_of("?#"));
+        const auto elsewhere = [&] { return Url::elsewhere(std::string(argument)); };
         if (rest.substr(0, 2) == "//") {
             rest.remove_prefix(2);
             const auto slash = rest.find('/');
+            // file://otherhost/tmp/a.gif is that machine's /tmp/a.gif, not ours.
             if (slash == std::string_view::npos || !isLocalHost(rest.substr(0, slash)))
-                return {};
+                return elsewhere();
             rest.remove_prefix(slash);
         }
         if (rest.empty() || rest.front() != '/')
-            return {};
+            return elsewhere();
         auto path = percentDecoded(rest);
-        return path ? Url(std::move(*path)) : Url();
+        return path ? Url(std::move(*path)) : elsewhere();
     }
     if (hasOtherScheme(argument))
-        return {};
+        return Url::elsewhere(std::string(argument));
     return Url(std::string(argument));
+}
+
+Url Url::elsewhere(std::string given)
+{
+    Url url;
+    url.elsewhere_ = given.empty() ? std::string("?") : std::move(given);
+    return url;
 }
 
 Url Url::absolute() const

@@ -13,11 +13,18 @@ public:
     explicit Url(std::string path) : path_(std::move(path)) {}
 
     // A path or a file:// URI as the desktop hands it over, taken byte for
-    // byte; empty for other schemes and for URIs naming another host.
+    // byte. A URI of another scheme, one naming another host, or one that
+    // does not decode names no local file: the result is elsewhere().
     static Url fromArgument(std::string_view argument);
+    // A location that is no local file, kept as given so that a message can
+    // name it; its path is empty, and nothing opens it.
+    static Url elsewhere(std::string given);
 
     const std::string& path() const { return path_; }
     bool isEmpty() const { return path_.empty(); }
+    bool isElsewhere() const { return !elsewhere_.empty(); }
+    // How a message names the file: its path, or the location as given.
+    const std::string& name() const { return isElsewhere() ? elsewhere_ : path_; }
 
     // Relative paths made absolute against the current directory; nothing
     // else changes.
@@ -37,6 +44,7 @@ public:
 
 private:
     std::string path_;
+    std::string elsewhere_;
 };
 
 } // namespace zarvel

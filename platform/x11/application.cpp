@@ -3,7 +3,9 @@
 #include "platform/instance/instance_channel.h"
 #include "platform/instance/instance_server.h"
 #include "platform/system/main_queue.h"
+#include "platform/system/open_failure.h"
 #include "platform/system/serial_queue.h"
+#include "platform/x11/display.h"
 #include "platform/x11/window.h"
 #include "platform/x11/x_shared_pictures.h"
 
@@ -54,10 +56,11 @@ void adoptActivationToken(const std::string& token)
 // A launch without files while we run: show every window, minimised ones too,
 // and bring the newest to the front; with no window at all, what a launch
 // without files would show.
-void reopen(ApplicationDelegate& delegate)
+void reopen(ApplicationDelegate& delegate, OpenDone done)
 {
     if (openWindowCount() == 0) {
         delegate.applicationDidFinishLaunching();
+        done({});
         return;
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -68,22 +71,34 @@ void reopen(ApplicationDelegate& delegate)
         if (widget->isVisible())
             widget->raise();
     }
-    delegate.openUrls({});
+    delegate.openUrls({}, std::move(done));
 }
 
-void handOver(ApplicationDelegate& delegate, const LaunchRequest& request)
+void handOver(ApplicationDelegate& delegate, const LaunchRequest& request, InstanceServer::Answer answer)
 {
     adoptActivationToken(request.activationToken);
+    // The launch hears of its files only from an instance that goes on: one
+    // that the user quit meanwhile answers nothing, and the launch opens
+    // them itself.
+    OpenDone done = [answer = std::move(answer)](const OpenResults& results) {
+        afterPendingInput([answer, results] { answer(results); });
+    };
     if (request.urls.empty())
-        reopen(delegate);
+        reopen(delegate, std::move(done));
     else
-        delegate.openUrls(request.urls);
+        delegate.openUrls(request.urls, std::move(done));
 }
 
 } // namespace
 
 int runInstance(ClaimResult claim, ApplicationDelegate& delegate)
 {
+    if (const auto problem = displayProblem()) {
+        std::fprintf(stderr, "zarvel: %s\n", problem->c_str());
+        if (claim.claim)
+            claim.claim->abandon();
+        return 1;
+    }
     // Qt sees only the program's name: every argument is ours, and a file
     // named like one of Qt's options must not change how Qt runs.
     char qtProgram[] = "zarvel";
@@ -108,19 +123,31 @@ int runInstance(ClaimResult claim, ApplicationDelegate& delegate)
     // Later launches are served once launching has finished; until then they
     // wait in the socket's backlog.
     std::unique_ptr<InstanceServer> server;
-    postToMain([&delegate, &server, &claim] {
+    bool ownFileFailed = claim.failedElsewhere;
+    postToMain([&delegate, &server, &claim, &ownFileFailed] {
         delegate.applicationWillFinishLaunching();
         if (!claim.urls.empty())
-            delegate.openUrls(claim.urls);
+            delegate.openUrls(claim.urls, [&claim, &ownFileFailed](const OpenResults& results) {
+                for (size_t i = 0; i < results.size() && i < claim.urls.size(); ++i) {
+                    if (results[i] == kOpened)
+                        continue;
+                    ownFileFailed = true;
+                    const std::string& name = i < claim.names.size() ? claim.names[i] : claim.urls[i].name();
+                    std::fputs(openFailureLine(name, results[i]).c_str(), stderr);
+                }
+            });
         delegate.applicationDidFinishLaunching();
         if (claim.claim) {
-            server = std::make_unique<InstanceServer>(std::move(claim.claim), [&delegate](const LaunchRequest& request) {
-                handOver(delegate, request);
-            });
+            server = std::make_unique<InstanceServer>(
+                std::move(claim.claim), [&delegate](const LaunchRequest& request, InstanceServer::Answer answer) {
+                    handOver(delegate, request, std::move(answer));
+                });
             instanceServer = server.get();
         }
     });
-    const int status = QApplication::exec();
+    int status = QApplication::exec();
+    if (status == 0 && ownFileFailed)
+        status = 1;
     setWindowClosedHandler(nullptr);
     instanceServer = nullptr;
     server.reset();

@@ -6,6 +6,7 @@
 #include "platform/instance/launch_request.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/launch_in.h"
 #include "tests/support/startup_watch.h"
 #include "tests/support/unix_socket.h"
 #include "tests/support/x_session.h"
@@ -27,36 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 const std::string kZarvel = ZARVEL_BINARY_DIR "/zarvel";
-
-// A runtime folder of its own: a launch with it finds no instance but those
-// started with the same folder.
-std::string freshRuntimeDir()
-{
-    std::string pattern = privateRuntimeDir() + "/run.XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern : "";
-}
-
-EnvChanges zarvelEnv(const std::string& runtimeDir)
-{
-    return {{"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", runtimeDir}};
-}
-
-// Starts Zarvel from `folder`, as a shell there would, with `args`.
-std::unique_ptr<Child> launchIn(const std::string& folder, const std::vector<std::string>& args,
-                                const std::string& runtimeDir = privateRuntimeDir(), const EnvChanges& more = {})
-{
-    std::vector<std::string> argv{"sh", "-c", "cd \"$1\" && shift && exec \"$0\" \"$@\"", kZarvel, folder};
-    argv.insert(argv.end(), args.begin(), args.end());
-    EnvChanges env = zarvelEnv(runtimeDir);
-    env.insert(more.begin(), more.end());
-    return Child::spawn(argv, env);
-}
-
-std::string channelSocket(const std::string& runtimeDir)
-{
-    const char* display = std::getenv("DISPLAY");
-    return platform::channelPaths(runtimeDir, display ? display : "").socket;
-}
 
 // Sends raw bytes to the instance as a misbehaving launch would; true when
 // the instance confirmed them.
@@ -82,14 +53,6 @@ protected:
         x = XSession::connect();
         ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
         folder = fs::path(test::writeAnimation("a.gif", 2, 20, 200, 150)).parent_path().string();
-    }
-
-    std::vector<std::string> titlesOf(pid_t pid)
-    {
-        std::vector<std::string> titles;
-        for (WindowId w : x->windowsOfPid(pid))
-            titles.push_back(x->title(w).value_or("?"));
-        return titles;
     }
 
     std::unique_ptr<XSession> x;
@@ -142,8 +105,8 @@ TEST_F(DesktopLaunch, FileNamesThatAreNotTextOrLookLikeOptionsOpen)
     // Names that are not UTF-8 show with a replacement character.
     const std::vector<std::string> expected = {"caf\xef\xbf\xbd.gif", "-reverse", "--", "x.gif",
                                                "caf\xef\xbf\xbd.gif"};
-    EXPECT_TRUE(waitUntil([&] { return titlesOf(app->pid()) == expected; }, 10s))
-        << ::testing::PrintToString(titlesOf(app->pid()));
+    EXPECT_TRUE(waitUntil([&] { return titlesOf(*x, app->pid()) == expected; }, 10s))
+        << ::testing::PrintToString(titlesOf(*x, app->pid()));
     const auto client = x->clientGeometry(windows[3]);
     ASSERT_TRUE(client);
     EXPECT_EQ(client->width, 110);
@@ -382,7 +345,7 @@ TEST_F(DesktopLaunch, TwoLaunchesAtOnceEndAsOneProcessWithBothFiles)
         EXPECT_TRUE(status->success()) << status->describe() << forwarder->errorOutput();
         const auto windows = x->waitForWindowsOfPid(instance->pid(), 2);
         ASSERT_EQ(windows.size(), 2u) << "round " << round << instance->errorOutput();
-        std::vector<std::string> titles = titlesOf(instance->pid());
+        std::vector<std::string> titles = titlesOf(*x, instance->pid());
         std::sort(titles.begin(), titles.end());
         EXPECT_EQ(titles, (std::vector<std::string>{"a.gif", "b.gif"})) << "round " << round;
         EXPECT_TRUE(instance->running());

@@ -58,11 +58,18 @@ TEST(CommandLine, EveryOtherArgumentIsAFileInOrderMadeAbsolute)
         parse({"/tmp/b.gif", "caf\xe9.gif", "-", "file:///tmp/x%20y.gif", "https://host/c.gif", "--",
                "-reverse", "--", "--help", "sub/../d.gif"});
     EXPECT_EQ(line.action, Action::Open);
+    // A location that is no local file stays in its place, to fail there.
     const std::vector<std::string> expected = {
-        "/tmp/b.gif",       here + "/caf\xe9.gif",  here + "/-",      "/tmp/x y.gif",
-        here + "/-reverse", here + "/--",          here + "/--help", here + "/sub/../d.gif",
+        "/tmp/b.gif",       here + "/caf\xe9.gif", here + "/-",      "/tmp/x y.gif", "",
+        here + "/-reverse", here + "/--",         here + "/--help", here + "/sub/../d.gif",
     };
     EXPECT_EQ(paths(line), expected);
+    ASSERT_EQ(line.urls.size(), expected.size());
+    EXPECT_TRUE(line.urls[4].isElsewhere());
+    // Messages name each file as it was written.
+    const std::vector<std::string> names = {"/tmp/b.gif", "caf\xe9.gif", "-", "file:///tmp/x%20y.gif",
+                                            "https://host/c.gif", "-reverse", "--", "--help", "sub/../d.gif"};
+    EXPECT_EQ(line.names, names);
 }
 
 } // namespace

@@ -23,6 +23,8 @@ TEST(DropView, HandsEveryUrlOnInOneCallInTheDragsOrder)
         {"a folder and a text file are not refused here", "file:///t/dir\r\nfile:///t/notes.txt\r\n",
          true, {{"/t/dir", "/t/notes.txt"}}},
         {"a web address arrives as no location", "https://example.org/cat.gif\r\n", true, {{""}}},
+        {"a file on another machine arrives as no location", "file://otherhost.invalid/t/a.gif\r\n", true,
+         {{""}}},
         {"a name that is not UTF-8 keeps its bytes", "file:///t/caf%E9.gif\r\n", true,
          {{"/t/caf\xe9.gif"}}},
         {"no URL at all is refused", "", false, {}},

@@ -2,6 +2,7 @@
 // loop: who becomes the instance, what reaches it, and what it refuses.
 #include "platform/instance/instance_channel.h"
 #include "platform/instance/instance_server.h"
+#include "platform/system/open_failure.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/unix_socket.h"
 
@@ -53,11 +54,22 @@ protected:
         fs::remove_all(directory);
     }
 
-    // Serves `claim` on the main loop, recording what arrives.
+    // Serves `claim` on the main loop, recording what arrives. Each request
+    // is answered with `reasons`' first entries (all opened when it has too
+    // few), or kept waiting when `answering` is off.
     void serve(std::unique_ptr<InstanceClaim> claim)
     {
-        server = std::make_unique<InstanceServer>(std::move(claim), [this](const LaunchRequest& r) {
+        server = std::make_unique<InstanceServer>(std::move(claim), [this](const LaunchRequest& r,
+                                                                           InstanceServer::Answer answer) {
             received.push_back(r);
+            if (!answering) {
+                unanswered.push_back(std::move(answer));
+                return;
+            }
+            std::vector<int> results(r.urls.size(), 0);
+            for (size_t i = 0; i < results.size() && i < reasons.size(); ++i)
+                results[i] = reasons[i];
+            answer(results);
         });
     }
 
@@ -74,6 +86,9 @@ protected:
     ChannelPaths paths;
     std::unique_ptr<InstanceServer> server;
     std::vector<LaunchRequest> received;
+    std::vector<int> reasons;
+    bool answering = true;
+    std::vector<InstanceServer::Answer> unanswered;
 };
 
 TEST_F(InstanceChannel, FirstLaunchIsTheInstanceAndLaterOnesHandItTheirFiles)
@@ -282,6 +297,72 @@ TEST(InstanceDirectory, OnlyAFolderOfThisUserThatNoOneElseMayEnter)
     else
         unsetenv("XDG_RUNTIME_DIR");
     fs::remove_all(root);
+}
+
+TEST_F(InstanceChannel, TheLaunchLearnsWhatBecameOfEachOfItsFiles)
+{
+    ClaimResult first = claimOrForward(paths, {});
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    serve(std::move(first.claim));
+    reasons = {ENOENT, 0, kNotAGif};
+    const ClaimResult result = launch(requestFor({"/missing.gif", "/a.gif", "/notes.gif", "/b.gif"}));
+    EXPECT_EQ(result.outcome, Outcome::Forwarded);
+    EXPECT_EQ(result.results, (std::vector<int>{ENOENT, 0, kNotAGif, 0}));
+    EXPECT_TRUE(result.urls.empty());
+
+    // A name no file can have is not sent at all.
+    reasons = {};
+    const ClaimResult tooLong = launch(requestFor({"/a.gif", "/" + std::string(5000, 'x')}));
+    EXPECT_EQ(tooLong.results, (std::vector<int>{0, ENAMETOOLONG}));
+    EXPECT_EQ(received.back(), requestFor({"/a.gif"}));
+}
+
+TEST_F(InstanceChannel, FilesAnInstanceTookButDidNotAnswerForBeforeItQuitAreTheLaunchs)
+{
+    ClaimResult first = claimOrForward(paths, {});
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    serve(std::move(first.claim));
+    answering = false;
+    auto later = std::async(std::launch::async, [&] { return claimOrForward(paths, requestFor({"/b.gif"})); });
+    // Taken, being opened: the launch waits.
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 10.0));
+    testing::runFor(0.3);
+    EXPECT_EQ(later.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    // The instance quits without answering: the launch becomes the next one
+    // and opens the file itself.
+    server.reset();
+    ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ClaimResult result = later.get();
+    EXPECT_EQ(result.outcome, Outcome::Instance);
+    EXPECT_EQ(result.urls, requestFor({"/b.gif"}).urls);
+    EXPECT_EQ(result.results, std::vector<int>{ClaimResult::kLeftToUs});
+    // An answer that comes after the server has gone reaches no one.
+    unanswered[0]({0});
+}
+
+TEST(DisplayIdentity, OneDisplayHoweverItsNameIsWritten)
+{
+    struct Case { std::string display; std::string identity; };
+    const Case cases[] = {
+        {":1", ":1"},
+        {":1.0", ":1"},
+        {":1.2", ":1"},
+        {"unix:1", ":1"},
+        {"unix:1.0", ":1"},
+        {"unix/:1", ":1"},
+        {":10", ":10"},
+        {"host:1.0", "host:1"},
+        {"tcp/host:1", "host:1"},
+        {"localhost:10.0", "localhost:10"},
+        // Not in the form: kept as it is.
+        {"weird", "weird"},
+        {":x", ":x"},
+        {":1.", ":1."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(displayIdentity(c.display), c.identity) << c.display;
+    EXPECT_EQ(channelPaths("/run", "unix:3.0").socket, channelPaths("/run", ":3").socket);
+    EXPECT_NE(channelPaths("/run", ":3").socket, channelPaths("/run", ":30").socket);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The message a later launch sends to the running instance.
 #include "platform/instance/launch_request.h"
+#include "platform/system/open_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ TEST(LaunchRequest, RoundTripsTokenAndPathsAsBytes)
         {"host-1234-0-zarvel_TIME5678", {}},
         {"", {Url("/a.gif"), Url("/caf\xe9.gif"), Url("/line\nbreak and space.gif"), Url("/a.gif")}},
         {"t", {Url("/x/y.gif")}},
+        // Locations that are no local file travel as given, to fail in the instance.
+        {"", {Url("/a.gif"), Url::elsewhere("file://otherhost/tmp/a.gif"), Url::elsewhere("https://h/b.gif")}},
     };
     for (const LaunchRequest& request : cases) {
         const auto decoded = decodeLaunchRequest(encodeLaunchRequest(request));
@@ -38,6 +41,7 @@ TEST(LaunchRequest, MalformedMessagesAreRefused)
         "zarvel-open/1\0Ta\0Tb\0"s,                // two tokens
         "zarvel-open/1\0F/a.gif\0Ta\0"s,           // token after the files
         "zarvel-open/1\0T\0"s,                     // empty token
+        "zarvel-open/1\0R\0"s,                     // empty location
         good.substr(0, good.size() - 1),
         good + "\0"s,
     };
@@ -68,6 +72,43 @@ TEST(LaunchRequest, OverTheLimitIsRefusedAndLongRequestsAreSplitInOrder)
 
     const LaunchRequest small{"t", {Url("/a.gif")}};
     EXPECT_EQ(splitLaunchRequest(small), std::vector<LaunchRequest>{small});
+}
+
+TEST(LaunchReceipt, NamesTheFilesThatDidNotOpenAndNoOthers)
+{
+    const std::vector<std::vector<int>> cases = {
+        {},
+        {0, 0, 0},
+        {2},
+        {0, kNotAGif, 0, 13, kNotALocalFile},
+        std::vector<int>(1000, 24),
+    };
+    for (const auto& results : cases) {
+        const std::string receipt = encodeReceipt(results);
+        EXPECT_LE(receipt.size(), maxReceiptSize(results.size()));
+        EXPECT_EQ(decodeReceipt(receipt, results.size()), results) << ::testing::PrintToString(receipt);
+    }
+    // All well: what an instance always answered, a lone newline.
+    EXPECT_EQ(encodeReceipt({0, 0}), "\n");
+}
+
+TEST(LaunchReceipt, MalformedReceiptsAreRefused)
+{
+    const std::string cases[] = {
+        "",            // nothing: the instance went away
+        "1 2\n",       // no final empty line
+        "3 2\n\n",     // index past the request's files
+        "1 0\n\n",     // a file that opened is not listed
+        "1\n\n",       // no reason
+        "x 2\n\n",
+        "1 2 3\n\n",
+        "-1 2\n\n",
+        "\n\n",        // something after the end
+        "1 2\n\n1 2\n\n",
+        std::string(maxReceiptSize(3) + 1, '\n'),
+    };
+    for (const std::string& receipt : cases)
+        EXPECT_FALSE(decodeReceipt(receipt, 3)) << ::testing::PrintToString(receipt);
 }
 
 } // namespace

@@ -4,7 +4,12 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/gif_writer.h"
+#include "platform/system/main_queue.h"
+#include "platform/system/open_failure.h"
 #include "viewer/gif_window.h"
+
+#include <cerrno>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +124,51 @@ TEST_F(OpenFiles, DroppedFilesOpenInOtherWindowsLeavingTheDropTargetAlone)
     target->onDrop(urls({gifB}));
     ASSERT_EQ(delegate->gifWindows().size(), 2u);
     EXPECT_EQ(target->url()->lastPathComponent(), "a.gif");
+    EXPECT_EQ(delegate->gifWindows()[1]->url()->lastPathComponent(), "b.gif");
+}
+
+TEST_F(OpenFiles, EachFileIsReportedWithWhyItDidNotOpen)
+{
+    const std::string folder = std::filesystem::path(gifA).parent_path().string();
+    std::optional<std::vector<int>> results;
+    delegate->open({Url(gifA), Url(folder + "/missing.gif"), Url(text), Url(folder),
+                    Url::elsewhere("file://otherhost.invalid" + gifB), Url(gifB)},
+                   [&](const std::vector<int>& r) { results = r; });
+    ASSERT_TRUE(testing::runUntil([&] { return results.has_value(); }));
+    EXPECT_EQ(*results, (std::vector<int>{platform::kOpened, ENOENT, platform::kNotAGif, EISDIR,
+                                          platform::kNotALocalFile, platform::kOpened}));
+    testing::drainMainQueue();
+    ASSERT_EQ(delegate->gifWindows().size(), 2u);
+    EXPECT_EQ(delegate->gifWindows()[1]->url()->lastPathComponent(), "b.gif");
+}
+
+TEST_F(OpenFiles, ManyFilesOpenASliceAtATimeAndLaterRequestsWaitTheirTurn)
+{
+    // Far more than one slice of the main thread's time.
+    std::vector<Url> many(600, Url(text));
+    many.emplace_back(gifA);
+    std::vector<std::string> finished;
+    std::vector<int> manyResults;
+    delegate->open(many, [&](const std::vector<int>& r) {
+        finished.push_back("many");
+        manyResults = r;
+    });
+    EXPECT_TRUE(delegate->isOpening()) << "opened all in one go";
+    // The event loop runs between slices.
+    bool ranBetween = false;
+    platform::postToMain([&] { ranBetween = finished.empty(); });
+    // A request made meanwhile comes after, in its turn.
+    delegate->open(urls({gifB}), [&](const std::vector<int>&) { finished.push_back("one"); });
+    EXPECT_TRUE(finished.empty());
+    ASSERT_TRUE(testing::runUntil([&] { return finished.size() == 2; }, 120.0));
+    EXPECT_EQ(finished, (std::vector<std::string>{"many", "one"}));
+    EXPECT_TRUE(ranBetween);
+    std::vector<int> expected(600, platform::kNotAGif);
+    expected.push_back(platform::kOpened);
+    EXPECT_EQ(manyResults, expected);
+    testing::drainMainQueue();
+    ASSERT_EQ(delegate->gifWindows().size(), 2u);
+    EXPECT_EQ(delegate->gifWindows()[0]->url()->lastPathComponent(), "a.gif");
     EXPECT_EQ(delegate->gifWindows()[1]->url()->lastPathComponent(), "b.gif");
 }
 

@@ -129,8 +129,13 @@ TEST(Url, ArgumentsArePathsOrLocalFileUrisTakenByteForByte)
         {"file:///tmp/a%2.gif", ""},
         {"file:relative.gif", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Url::fromArgument(c.given).path(), c.expected) << c.given;
+    for (const Case& c : cases) {
+        const Url url = Url::fromArgument(c.given);
+        EXPECT_EQ(url.path(), c.expected) << c.given;
+        // What names no local file keeps its text for messages.
+        EXPECT_EQ(url.isElsewhere(), c.expected.empty()) << c.given;
+        EXPECT_EQ(url.name(), c.expected.empty() ? c.given : c.expected) << c.given;
+    }
 }
 
 } // namespace
