@@ -80,6 +80,12 @@ bool ImageOffer::prepare(const QString& mimeType)
     return false;
 }
 
+bool ImageOffer::fits(const QString& mimeType) const
+{
+    const auto ready = bytes_.find(encodingFor(mimeType));
+    return ready != bytes_.end() && ready->second.size() <= mostBytes_;
+}
+
 void ImageOffer::store(const QString& encoding, QByteArray bytes)
 {
     bytes_[encoding] = std::move(bytes);

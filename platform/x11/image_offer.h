@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -33,6 +34,11 @@ public:
     // starts encoding them, if that has not started, and encoded() follows.
     bool prepare(const QString& mimeType);
 
+    // Bytes of a type past `most` are not handed over (see fits()).
+    void setMostBytes(qsizetype most) { mostBytes_ = most; }
+    // Whether the bytes of `mimeType` are ready and within the most bytes.
+    bool fits(const QString& mimeType) const;
+
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
 
@@ -52,6 +58,7 @@ private:
     QSize size_;
     std::map<QString, QByteArray> bytes_;
     QSet<QString> started_;
+    qsizetype mostBytes_ = std::numeric_limits<qsizetype>::max();
     // Background results find the offer through this, on the main thread,
     // only while it lives.
     std::shared_ptr<ImageOffer*> self_;

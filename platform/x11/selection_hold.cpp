@@ -68,17 +68,28 @@ public:
             return false;
         ImageOffer* offer = found->second;
         QStringList waiting;
+        bool fits = true;
         for (xcb_atom_t target : targetsOf(*request)) {
             const auto type = typeOfAtom_.find(target);
-            if (type != typeOfAtom_.end() && !offer->prepare(type->second))
+            if (type == typeOfAtom_.end())
+                continue;
+            if (!offer->prepare(type->second))
                 waiting.append(type->second);
+            else
+                fits = fits && offer->fits(type->second);
         }
-        if (waiting.isEmpty())
-            return false;
         EventBytes bytes{};
         std::memcpy(bytes.data(), request, sizeof(*request));
-        held_.push_back({bytes, offer, waiting});
-        return true;
+        if (!waiting.isEmpty()) {
+            held_.push_back({bytes, offer, waiting});
+            return true;
+        }
+        if (!fits) {
+            sendRefusal(bytes);
+            xcb_flush(connection_);
+            return true;
+        }
+        return false;
     }
 
 private:
@@ -96,7 +107,7 @@ private:
     xcb_atom_t reply(xcb_intern_atom_cookie_t cookie)
     {
         xcb_intern_atom_reply_t* answer = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        const xcb_atom_t atom = answer ? answer->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(answer);
         return atom;
     }
