@@ -83,7 +83,7 @@ bool ImageOffer::prepare(const QString& mimeType)
 bool ImageOffer::fits(const QString& mimeType) const
 {
     const auto ready = bytes_.find(encodingFor(mimeType));
-    return ready != bytes_.end() && ready->second.size() <= mostBytes_;
+    return ready != bytes_.end() && !ready->second.isEmpty() && ready->second.size() <= mostBytes_;
 }
 
 void ImageOffer::store(const QString& encoding, QByteArray bytes)

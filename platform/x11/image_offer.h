@@ -36,7 +36,9 @@ public:
 
     // Bytes of a type past `most` are not handed over (see fits()).
     void setMostBytes(qsizetype most) { mostBytes_ = most; }
-    // Whether the bytes of `mimeType` are ready and within the most bytes.
+    // Whether the bytes of `mimeType` are ready, within the most bytes, and
+    // not empty (the writer failed: the toolkit would try again itself, on
+    // the main thread).
     bool fits(const QString& mimeType) const;
 
     QStringList formats() const override;

@@ -11,7 +11,8 @@ class ImageOffer;
 // Another client's request for one of its image types whose bytes are not
 // ready yet is held back, without blocking anything, and handed to the
 // toolkit once they are, so the toolkit's transfer never waits for an
-// encoding; a request whose offer goes away meanwhile is refused. Does
+// encoding. A request whose offer goes away meanwhile is refused, and so is
+// one whose bytes the offer cannot hand over (see ImageOffer::fits). Does
 // nothing where the display is not X11.
 void holdImageRequests(const QByteArray& selection, ImageOffer* offer);
 
