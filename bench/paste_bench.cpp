@@ -84,15 +84,15 @@ public:
         stop_ = true;
         thread_.join();
     }
-    // The slowest answer to a ping asked within [from, to), in milliseconds.
-    double slowestMs(Clock::time_point from, Clock::time_point to)
+    // The answers to pings asked within [from, to), in milliseconds.
+    std::vector<double> answersMs(Clock::time_point from, Clock::time_point to)
     {
         std::lock_guard lock(mutex_);
-        double slowest = 0;
-        for (const auto& [at, ms] : pings_)
+        std::vector<double> ms;
+        for (const auto& [at, wait] : pings_)
             if (at >= from && at < to)
-                slowest = std::max(slowest, ms);
-        return slowest;
+                ms.push_back(wait);
+        return ms;
     }
 
 private:
@@ -153,7 +153,8 @@ std::string windowTitle(xcb_connection_t* c, uint32_t window)
 struct Round {
     double damageShare = 0;                // pasting rate / quiet rate, frames that reached the server
     std::optional<double> statsShare;      // the same from the statistics lines
-    double quietPingMs = 0, pastePingMs = 0;
+    double quietPingMs = 0, pastePingMs = 0;             // the slowest answer
+    double quietMedianPingMs = 0, pasteMedianPingMs = 0;
     double pasteSeconds = 0;               // Ctrl+C until the tenth paste arrived
     int pastesChecked = 0;
 };
@@ -258,8 +259,14 @@ int run(const Options& options)
         const auto pasteRate = statsRate(lines, playingName, pasteStart, pasteEnd);
         if (quietRate && pasteRate && *quietRate > 0)
             round.statsShare = *pasteRate / *quietRate;
-        round.quietPingMs = pings.slowestMs(quietStart, quietEnd);
-        round.pastePingMs = pings.slowestMs(pasteStart, pasteEnd);
+        const auto quietPings = pings.answersMs(quietStart, quietEnd);
+        const auto pastePings = pings.answersMs(pasteStart, pasteEnd);
+        if (!quietPings.empty() && !pastePings.empty()) {
+            round.quietPingMs = *std::max_element(quietPings.begin(), quietPings.end());
+            round.pastePingMs = *std::max_element(pastePings.begin(), pastePings.end());
+            round.quietMedianPingMs = median(quietPings);
+            round.pasteMedianPingMs = median(pastePings);
+        }
         allPastesRight = allPastesRight && round.pastesChecked == kPastes;
         std::printf("%5d %11.1f%% %11s %8.1fms %8.1fms %9.2f %4d/%d\n", r + 1, round.damageShare * 100,
                     round.statsShare ? (std::to_string(*round.statsShare * 100).substr(0, 5) + "%").c_str() : "-",
@@ -268,13 +275,15 @@ int run(const Options& options)
         rounds.push_back(round);
     }
 
-    std::vector<double> damageShares, statsShares, quietPings, pastePings, pasteSeconds;
+    std::vector<double> damageShares, statsShares, quietPings, pastePings, quietMedians, pasteMedians, pasteSeconds;
     for (const Round& round : rounds) {
         damageShares.push_back(round.damageShare * 100);
         if (round.statsShare)
             statsShares.push_back(*round.statsShare * 100);
         quietPings.push_back(round.quietPingMs);
         pastePings.push_back(round.pastePingMs);
+        quietMedians.push_back(round.quietMedianPingMs);
+        pasteMedians.push_back(round.pasteMedianPingMs);
         pasteSeconds.push_back(round.pasteSeconds);
     }
     std::printf("\nplaying window's rate while pasting, as %% of quiet: %s (frames that reached the server), "
@@ -282,6 +291,8 @@ int run(const Options& options)
                 medianAndRange(damageShares, 1).c_str(), medianAndRange(statsShares, 1).c_str());
     std::printf("slowest ping per phase, ms: quiet %s, pasting %s\n", medianAndRange(quietPings, 1).c_str(),
                 medianAndRange(pastePings, 1).c_str());
+    std::printf("median ping per phase, ms: quiet %s, pasting %s\n", medianAndRange(quietMedians, 1).c_str(),
+                medianAndRange(pasteMedians, 1).c_str());
     std::printf("Ctrl+C to the tenth paste, s: %s\n", medianAndRange(pasteSeconds, 2).c_str());
     std::printf("pasted PNGs equal to the paused frame: %s\n", allPastesRight ? "all" : "NOT ALL");
     return allPastesRight ? 0 : 1;

@@ -3,6 +3,7 @@
 #include "platform/x11/image_offer.h"
 #include "tests/support/event_loop.h"
 
+#include <QColor>
 #include <QImage>
 #include <QSet>
 #include <QThread>
@@ -64,8 +65,9 @@ TEST(ImageOffer, EachTypesBytesComeFromTheBackgroundAndAreTheImage)
             EXPECT_FALSE(encoded.contains(type)) << c.type;
         }
         const bool readyWhenAsked = offer.prepare(type);
-        if (!c.startedAtOnce)
+        if (!c.startedAtOnce) {
             EXPECT_FALSE(readyWhenAsked) << c.type;
+        }
         ASSERT_TRUE(testing::runUntil([&] { return encoded.contains(type); })) << c.type;
         EXPECT_TRUE(offer.prepare(type)) << c.type;
         EXPECT_EQ(decoded(offer.data(type)), expected) << c.type;
@@ -76,7 +78,7 @@ TEST(ImageOffer, TheBytesAreTheImageAtTheOffersSize)
 {
     // A frame shown smaller than the GIF is offered at the GIF's size.
     QImage small(20, 10, QImage::Format_RGBA8888_Premultiplied);
-    small.fill(qRgb(10, 200, 30));
+    small.fill(QColor(10, 200, 30));
     ImageOffer offer(small, QSize(200, 100));
     ASSERT_TRUE(testing::runUntil([&] { return offer.prepare(QStringLiteral("image/png")); }));
     const QImage png = decoded(offer.data(QStringLiteral("image/png")));
