@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -78,6 +79,26 @@ TEST_F(DragOut, WhilePlayingTheDragCarriesTheFileAndItsBytes)
         EXPECT_TRUE(offers(*taken, type)) << type;
     EXPECT_EQ(taken->data["text/uri-list"], platform::fileUri(path).toStdString() + "\r\n");
     EXPECT_EQ(taken->data["image/gif"], readFile(path));
+}
+
+TEST_F(DragOut, AGifLargerThanOneXRequestIsDraggedAsItsLocationAlone)
+{
+    // A drag's data goes over in one X request (16 MB on this server); 20 MB
+    // would break the viewer's connection, so the bytes stay behind.
+    const std::string path = test::writeAnimation("large.gif", 2, 20, 60, 40);
+    std::filesystem::resize_file(path, 20'000'000);
+    const auto windows = start({path});
+    ASSERT_EQ(windows.size(), 1u);
+    auto drop = target({"text/uri-list", "image/gif"});
+    ASSERT_NE(drop, nullptr);
+    const auto [fromX, fromY] = middleOf(windows[0]);
+    ASSERT_TRUE(dragPointer(fromX, fromY, 90, 70));
+    auto taken = drop->waitForDrop(20s);
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(offers(*taken, "image/gif"));
+    EXPECT_EQ(taken->data["text/uri-list"], platform::fileUri(path).toStdString() + "\r\n");
+    EXPECT_TRUE(app->running()) << "the viewer lost its display";
+    EXPECT_EQ(x->title(windows[0]), "large.gif");
 }
 
 TEST_F(DragOut, WhilePausedTheDragCarriesTheFrameOnScreen)
