@@ -2,6 +2,7 @@
 // Zarvel's own windows, with a real pointer.
 #include "platform/x11/clipboard.h"
 #include "tests/support/animation_fixtures.h"
+#include "tests/support/paused_frame.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xdnd_target.h"
 
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,10 +54,17 @@ protected:
         return {g.x + g.width / 2, g.y + g.height / 2};
     }
 
-    // A target in the screen's top-left corner, clear of the centred window.
-    std::unique_ptr<XdndTarget> target(std::vector<std::string> wanted)
+    // Drags from the middle of the window to a target of our own in the
+    // screen's top-left corner, clear of the centred window, which takes the
+    // drop as the types it wants.
+    std::optional<TakenDrop> dragOut(WindowId w, std::vector<std::string> wanted)
     {
-        return XdndTarget::start(XRect{10, 10, 160, 120}, std::move(wanted));
+        auto target = XdndTarget::start(XRect{10, 10, 160, 120}, std::move(wanted));
+        EXPECT_NE(target, nullptr);
+        const auto [fromX, fromY] = middleOf(w);
+        if (!target || !dragPointer(fromX, fromY, 90, 70))
+            return std::nullopt;
+        return target->waitForDrop(20s);
     }
 
     std::unique_ptr<XSession> x;
@@ -69,11 +76,7 @@ TEST_F(DragOut, WhilePlayingTheDragCarriesTheFileAndItsBytes)
     const std::string path = test::writeAnimation("dragged.gif", 3, 20, 60, 40);
     const auto windows = start({path});
     ASSERT_EQ(windows.size(), 1u);
-    auto drop = target({"text/uri-list", "image/gif"});
-    ASSERT_NE(drop, nullptr);
-    const auto [fromX, fromY] = middleOf(windows[0]);
-    ASSERT_TRUE(dragPointer(fromX, fromY, 90, 70));
-    auto taken = drop->waitForDrop(20s);
+    auto taken = dragOut(windows[0], {"text/uri-list", "image/gif"});
     ASSERT_TRUE(taken);
     for (const char* type : {"text/uri-list", "x-special/gnome-copied-files", "image/gif"})
         EXPECT_TRUE(offers(*taken, type)) << type;
@@ -89,11 +92,7 @@ TEST_F(DragOut, AGifLargerThanOneXRequestIsDraggedAsItsLocationAlone)
     std::filesystem::resize_file(path, 20'000'000);
     const auto windows = start({path});
     ASSERT_EQ(windows.size(), 1u);
-    auto drop = target({"text/uri-list", "image/gif"});
-    ASSERT_NE(drop, nullptr);
-    const auto [fromX, fromY] = middleOf(windows[0]);
-    ASSERT_TRUE(dragPointer(fromX, fromY, 90, 70));
-    auto taken = drop->waitForDrop(20s);
+    auto taken = dragOut(windows[0], {"text/uri-list", "image/gif"});
     ASSERT_TRUE(taken);
     EXPECT_FALSE(offers(*taken, "image/gif"));
     EXPECT_EQ(taken->data["text/uri-list"], platform::fileUri(path).toStdString() + "\r\n");
@@ -106,22 +105,10 @@ TEST_F(DragOut, WhilePausedTheDragCarriesTheFrameOnScreen)
     const std::string path = test::writeAnimation("paused.gif", 4, 20, 60, 40);
     const auto windows = start({path});
     ASSERT_EQ(windows.size(), 1u);
-    const WindowId w = windows[0];
-    ASSERT_TRUE(x->sendKeys(w, {"space"}));
-    std::string title;
-    ASSERT_TRUE(waitUntil([&] {
-        title = x->title(w).value_or("");
-        return title.starts_with("paused.gif (frame ");
-    }, 5s)) << title;
-    int frame = 0;
-    ASSERT_EQ(std::sscanf(title.c_str(), "paused.gif (frame %d", &frame), 1);
+    const auto frame = pauseAndReadFrame(*x, windows[0], "paused.gif");
+    ASSERT_TRUE(frame);
     waitUntil([] { return false; }, 300ms); // the paused frame reaches the screen
-
-    auto drop = target({"image/png", "text/uri-list"});
-    ASSERT_NE(drop, nullptr);
-    const auto [fromX, fromY] = middleOf(w);
-    ASSERT_TRUE(dragPointer(fromX, fromY, 90, 70));
-    auto taken = drop->waitForDrop(20s);
+    auto taken = dragOut(windows[0], {"image/png", "text/uri-list"});
     ASSERT_TRUE(taken);
     EXPECT_FALSE(offers(*taken, "text/uri-list")) << "a frame is not the file";
     ASSERT_TRUE(taken->data["image/png"]);
@@ -130,7 +117,7 @@ TEST_F(DragOut, WhilePausedTheDragCarriesTheFrameOnScreen)
     ASSERT_EQ(image.size(), QSize(60, 40));
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
-            ASSERT_EQ(image.pixel(x, y) & 0xffffff, test::frameColour(frame - 1)) << x << "," << y;
+            ASSERT_EQ(image.pixel(x, y) & 0xffffff, test::frameColour(*frame - 1)) << x << "," << y;
 }
 
 TEST_F(DragOut, DroppedOnItsOwnWindowItOpensNothingOnAnotherZarvelWindowItOpens)

@@ -3,6 +3,7 @@
 // being encoded waits for its bytes without holding the viewer up.
 #include "platform/x11/clipboard.h"
 #include "tests/support/animation_fixtures.h"
+#include "tests/support/paused_frame.h"
 #include "tests/support/selection_reader.h"
 #include "tests/support/x_session.h"
 
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 namespace zarvel::xtest {
 namespace {
@@ -95,14 +95,7 @@ protected:
         if (windows.size() != 1 || !x->waitUntilShowingAFrame(windows[0]))
             return {0, 0};
         const WindowId w = windows[0];
-        std::string title;
-        x->sendKeys(w, {"space"});
-        waitUntil([&] {
-            title = x->title(w).value_or("");
-            return title.starts_with(name + " (frame ");
-        }, 5s);
-        int frame = 0;
-        std::sscanf(title.c_str() + name.size(), " (frame %d", &frame);
+        const int frame = pauseAndReadFrame(*x, w, name).value_or(0);
         // Let the paused frame reach the screen before copying it.
         waitUntil([] { return false; }, 300ms);
         return {w, frame};

@@ -1,19 +1,10 @@
 #include "tests/support/selection_reader.h"
+#include "tests/support/xcb_reply.h"
 
 #include <cstdlib>
 #include <thread>
 
 namespace zarvel::xtest {
-
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-} // namespace
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const std::string& name)
 {

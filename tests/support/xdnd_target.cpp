@@ -1,6 +1,7 @@
 #include "tests/support/xdnd_target.h"
 
 #include "tests/support/selection_reader.h"
+#include "tests/support/xcb_reply.h"
 
 #include <xcb/xcb.h>
 
@@ -15,12 +16,6 @@ namespace zarvel::xtest {
 namespace {
 
 constexpr uint32_t kXdndVersion = 5;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 } // namespace
 
