@@ -20,6 +20,13 @@ constexpr int64_t kMaxFramesPerInput = 32;
 // budget (256 MiB a picture) is tried on one frame, not on dozens,
 // and the fuzzer spends its time on structure rather than on memset.
 constexpr int64_t kMaxPixelsPerInput = int64_t{1} << 22;
+// Largest logical screen the fuzzer composites at all. A screen just under
+// the pixel budget costs a quarter of a gigabyte to clear and free per frame
+// whatever the input's few bytes say, so the fuzzer would spend seconds an
+// input on memory rather than on the decoder's logic; the decoder's handling
+// of such screens is the same code at every size. Screens over the budget
+// stay in: rejecting them is cheap and worth trying.
+constexpr int64_t kMaxFuzzedScreenPixels = int64_t{1} << 16;
 
 struct FuzzOutcome {
     bool opened = false;
@@ -39,8 +46,10 @@ inline size_t pictureHash(const QImage& image)
 // keeps the canvas size and a delay of at least the minimum. For inputs of an
 // odd size, playback pauses halfway: the paused window's step preparation
 // runs, a step back is taken (its picture checked too), and playback goes on
-// from there.
-inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
+// from there. Screens of more than maxScreenPixels (and at most the decoder's
+// budget) are opened but not decoded.
+inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size,
+                                  int64_t maxScreenPixels = int64_t{platform::kMaxFramePixels})
 {
     FuzzOutcome outcome;
     std::vector<uint8_t> bytes(data, data + size);
@@ -52,6 +61,8 @@ inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size)
     auto backwards = platform::GifSource::fromBytes(std::move(bytes), 0);
 
     const int64_t screen = std::max<int64_t>(1, int64_t{state.source->screenWidth()} * state.source->screenHeight());
+    if (screen > maxScreenPixels && screen <= int64_t{platform::kMaxFramePixels})
+        return outcome;
     const int64_t frames =
         std::min({state.source->count(), kMaxFramesPerInput, std::max<int64_t>(1, kMaxPixelsPerInput / screen)});
     std::vector<std::optional<size_t>> hashes(static_cast<size_t>(frames));

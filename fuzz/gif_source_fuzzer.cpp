@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto outcome = zarvel::fuzz::decodeGifBytes(data, size);
+    auto outcome = zarvel::fuzz::decodeGifBytes(data, size, zarvel::fuzz::kMaxFuzzedScreenPixels);
     if (outcome.mismatches != 0)
         std::abort();
     return 0;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMimeData>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,22 +40,26 @@ std::optional<QByteArray> readWholeFile(const std::string& path, int64_t limit)
 
 } // namespace
 
-void GifWindow::copyToClipboard()
+QMimeData* GifWindow::copiedData() const
 {
     if (!url_)
-        return;
+        return nullptr;
     if (isPlaying_) {
         // The location goes even when the bytes cannot: a file deleted since
         // it was loaded, or one too large to hold in memory.
-        platform::copyFileToClipboard(url_->path(), readWholeFile(url_->path(), kClipboardByteLimit));
-        return;
+        return platform::fileData(url_->path(), readWholeFile(url_->path(), kClipboardByteLimit));
     }
     const QImage& shown = frameView_->image();
     if (shown.isNull())
-        return;
+        return nullptr;
     // The frame at the GIF's own size, whatever size the window shows it at.
-    const QSize size(int(gifSize_.width), int(gifSize_.height));
-    platform::copyImageToClipboard(shown.size() == size ? shown : shown.scaled(size));
+    return platform::imageData(shown, QSize(int(gifSize_.width), int(gifSize_.height)));
+}
+
+void GifWindow::copyToClipboard()
+{
+    if (QMimeData* data = copiedData())
+        platform::putOnClipboard(data);
 }
 
 } // namespace zarvel

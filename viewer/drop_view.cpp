@@ -1,8 +1,12 @@
 #include "viewer/drop_view.h"
 
+#include "platform/x11/drag_out.h"
+
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 namespace zarvel {
@@ -32,7 +36,9 @@ DropView::DropView(QWidget* parent) : QWidget(parent)
 void DropView::dragEnterEvent(QDragEnterEvent* event)
 {
     // Only drags that carry URLs are taken; what they point at is not checked.
-    if (!event->mimeData()->hasUrls())
+    // A drag that started here is not: dropped back, it would open the GIF
+    // this window already shows.
+    if (!event->mimeData()->hasUrls() || event->source() == this)
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -44,6 +50,28 @@ void DropView::dropEvent(QDropEvent* event)
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
+}
+
+void DropView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    pressedAt_ = event->position().toPoint();
+    event->accept();
+}
+
+void DropView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) {
+        pressedAt_.reset();
+        return QWidget::mouseMoveEvent(event);
+    }
+    if ((event->position().toPoint() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // One drag per press.
+    pressedAt_.reset();
+    if (QMimeData* data = dragData ? dragData() : nullptr)
+        platform::dragOut(this, data);
 }
 
 bool DropView::performDragOperation(const QMimeData& data)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QMimeData;
@@ -13,12 +14,17 @@ namespace zarvel {
 
 // The content view of every viewer window. Files dragged onto it are handed,
 // as one list in the drag's order, to onDrop; it does not look at what they
-// are: files that are not GIFs are refused where they are opened.
+// are: files that are not GIFs are refused where they are opened. Pressing
+// inside it and dragging drags out what dragData gives; that drag is not
+// taken back by this view itself, so it never opens its own GIF again.
 class DropView : public QWidget {
 public:
     explicit DropView(QWidget* parent = nullptr);
 
     std::function<void(const std::vector<Url>&)> onDrop;
+    // What a drag out of the view carries, made when the drag starts; none
+    // (nullptr) starts no drag. The drag takes ownership.
+    std::function<QMimeData*()> dragData;
 
     // The drop itself: the URLs the data carries go to onDrop; false (refused)
     // when it carries none. URLs that are not local files arrive as
@@ -28,6 +34,11 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<QPoint> pressedAt_;
 };
 
 } // namespace zarvel

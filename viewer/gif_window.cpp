@@ -62,6 +62,10 @@ void GifWindow::build()
         if (self && self->onDrop)
             self->onDrop(urls);
     };
+    content->dragData = [weak = weak_from_this()]() -> QMimeData* {
+        const auto self = weak.lock();
+        return self ? self->copiedData() : nullptr;
+    };
     window_->setContentView(content);
 
     // The frame view fills the content area; the hint lies above it, its

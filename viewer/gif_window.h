@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class QMimeData;
+
 namespace zarvel {
 
 class DropView;
@@ -73,6 +75,9 @@ public:
 
     // Puts the file (playing) or the frame on screen (paused) on the clipboard.
     void copyToClipboard();
+    // What copying carries now, for the clipboard or a drag out of the
+    // window; nullptr when there is nothing to copy. The caller owns it.
+    QMimeData* copiedData() const;
 
     // The title: the file name, and the frame number while paused.
     void updateTitle();

@@ -1,5 +1,8 @@
 #include "platform/x11/clipboard.h"
 
+#include "platform/x11/image_offer.h"
+#include "platform/x11/selection_hold.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -13,7 +16,7 @@ QByteArray fileUri(const std::string& path)
         + QByteArray(path.data(), qsizetype(path.size())).toPercentEncoding("/");
 }
 
-void copyFileToClipboard(const std::string& path, const std::optional<QByteArray>& gifBytes)
+QMimeData* fileData(const std::string& path, const std::optional<QByteArray>& gifBytes)
 {
     auto* data = new QMimeData();
     const QByteArray uri = fileUri(path);
@@ -24,12 +27,19 @@ void copyFileToClipboard(const std::string& path, const std::optional<QByteArray
         data->setData(QStringLiteral("image/gif"), *gifBytes);
         data->setData(QStringLiteral("com.compuserve.gif"), *gifBytes);
     }
-    QApplication::clipboard()->setMimeData(data);
+    return data;
 }
 
-void copyImageToClipboard(const QImage& image)
+QMimeData* imageData(const QImage& image, QSize size)
 {
-    QApplication::clipboard()->setImage(image);
+    return new ImageOffer(image, size);
+}
+
+void putOnClipboard(QMimeData* data)
+{
+    QApplication::clipboard()->setMimeData(data);
+    if (auto* offer = qobject_cast<ImageOffer*>(data))
+        holdImageRequests(QByteArrayLiteral("CLIPBOARD"), offer);
 }
 
 } // namespace zarvel::platform

@@ -1,5 +1,7 @@
 #include "tests/support/xdnd_source.h"
 
+#include "tests/support/xcb_reply.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -12,12 +14,6 @@ namespace zarvel::xtest {
 namespace {
 
 constexpr uint32_t kXdndVersion = 5;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 class Source {
 public:

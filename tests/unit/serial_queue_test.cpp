@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -136,10 +138,20 @@ TEST(SerialQueue, ManyMoreQueuesThanWorkersEachKeepTheirOrder)
     EXPECT_LE(int(threads.size()), SerialQueue::maxWorkers());
 }
 
-TEST(SerialQueue, StopAllWaitsForRunningTasksAndDropsTheRest)
+// What quitting relies on: once stopAll returns, no task runs any more, so
+// none can post to a main queue that is going away. Runs in the child process
+// of a death test: the pool stays stopped for good, as it does when the
+// application quits, and the rest of this process keeps its workers. Each
+// failed check is named on standard error; the exit status is their count.
+void stopAllThenExit()
 {
-    // What quitting relies on: once stopAll returns, no task runs any more,
-    // so none can post to a main queue that is going away.
+    int failures = 0;
+    const auto check = [&](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++failures;
+        }
+    };
     SerialQueue queue("zarvel.decode");
     SerialQueue other("zarvel.decode");
     std::atomic<bool> started{false};
@@ -152,15 +164,25 @@ TEST(SerialQueue, StopAllWaitsForRunningTasksAndDropsTheRest)
     });
     for (int i = 0; i < 5; ++i)
         queue.async([&] { ++later; });
-    ASSERT_TRUE(zarvel::testing::runUntil([&] { return started.load(); }));
+    check(zarvel::testing::runUntil([&] { return started.load(); }), "the first task started");
     other.async([&] { ++later; });   // may run or be dropped; must not run after
     SerialQueue::stopAll();
-    EXPECT_TRUE(finished);
+    check(finished, "stopAll waited for the running task");
     const int afterStop = later;
-    EXPECT_LE(afterStop, 1);
+    check(afterStop <= 1, "the waiting tasks were dropped");
     queue.async([&] { ++later; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(later, afterStop);
+    check(later == afterStop, "a task submitted after stopAll was dropped");
+    std::fflush(stderr);
+    std::_Exit(failures);
+}
+
+TEST(SerialQueueDeathTest, StopAllWaitsForRunningTasksAndDropsTheRest)
+{
+    // The child starts afresh from main rather than forking this process's
+    // threads mid-flight.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stopAllThenExit(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+// Pasting a paused frame into another client: the bytes are the frame, in
+// every image format offered, and a paste asked for while the frame is still
+// being encoded waits for its bytes without holding the viewer up.
+#include "platform/x11/clipboard.h"
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/paused_frame.h"
+#include "tests/support/selection_reader.h"
+#include "tests/support/x_session.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+
+namespace zarvel::xtest {
+namespace {
+
+// Two frames of random colours, so every pixel of the pasted picture is
+// checked against its own colour.
+std::string twoRandomFrames(const std::string& name, int width, int height)
+{
+    test::GifSpec spec = test::randomColours(width, height, 1);
+    spec.frames.push_back(test::randomColours(width, height, 2).frames[0]);
+    for (auto& frame : spec.frames)
+        frame.delayCentiseconds = 20;
+    return test::writeTempFile(name, test::encodeGif(spec));
+}
+
+// Frame `index` of twoRandomFrames as it should look, opaque RGB.
+QImage expectedFrame(int width, int height, int index)
+{
+    const test::GifSpec spec = test::randomColours(width, height, unsigned(index + 1));
+    QImage picture(width, height, QImage::Format_RGB32);
+    const auto& indices = spec.frames[0].indices;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, 0xff000000u | spec.globalPalette[indices[size_t(y * width + x)]]);
+    return picture;
+}
+
+QImage decoded(const std::optional<std::string>& bytes)
+{
+    if (!bytes)
+        return {};
+    return QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()), int(bytes->size()))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Two frames of random pixels, the first of red, green and blue only (mean
+// 85, 85, 85), the second of white, dark grey and yellow (mean 181, 181, 96):
+// costly to encode, and told apart even scaled.
+std::string twoNoisyFrames(const std::string& name, int width, int height)
+{
+    test::GifSpec spec = test::randomColours(width, height, 3);
+    spec.frames.push_back(spec.frames[0]);
+    for (size_t f = 0; f < 2; ++f) {
+        for (uint8_t& index : spec.frames[f].indices)
+            index = uint8_t(index % 3 + 3 * f);
+        spec.frames[f].delayCentiseconds = 20;
+    }
+    return test::writeTempFile(name, test::encodeGif(spec));
+}
+
+QColor meanColour(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    int64_t r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7) {
+            const QRgb p = picture.pixel(x, y);
+            r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+        }
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+class Paste : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect();
+        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+        client = PasteClient::connect();
+        ASSERT_NE(client, nullptr);
+    }
+
+    // Starts Zarvel with `path` and pauses it; returns the window and the
+    // 1-based frame it paused on.
+    std::pair<WindowId, int> pausedOn(const std::string& path, const std::string& name)
+    {
+        app = launchZarvel({path});
+        EXPECT_NE(app, nullptr);
+        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+        if (windows.size() != 1 || !x->waitUntilShowingAFrame(windows[0]))
+            return {0, 0};
+        const WindowId w = windows[0];
+        const int frame = pauseAndReadFrame(*x, w, name).value_or(0);
+        // Let the paused frame reach the screen before copying it.
+        waitUntil([] { return false; }, 300ms);
+        return {w, frame};
+    }
+
+    // Copies, and waits until the clipboard offers an image.
+    bool copyImage(WindowId w)
+    {
+        if (!x->sendKeys(w, {"ctrl+c"}))
+            return false;
+        return waitUntil([&] {
+            const auto targets = readClipboard("TARGETS", 2s);
+            return targets && targets->find("image/png") != std::string::npos;
+        }, 10s);
+    }
+
+    std::unique_ptr<XSession> x;
+    std::unique_ptr<PasteClient> client;
+    std::unique_ptr<Child> app;
+};
+
+TEST_F(Paste, EveryOfferedImageFormatIsTheFrameOnScreenPixelForPixel)
+{
+    const std::string path = twoRandomFrames("pasted.gif", 300, 200);
+    const auto [w, frame] = pausedOn(path, "pasted.gif");
+    ASSERT_NE(w, 0u);
+    ASSERT_GE(frame, 1);
+    ASSERT_TRUE(copyImage(w));
+    const std::string targets = readClipboard("TARGETS").value_or("");
+    // The formats a toolkit image has always been offered in.
+    for (const char* type : {"image/png", "image/bmp", "image/jpeg", "application/x-qt-image"})
+        EXPECT_NE(targets.find(type), std::string::npos) << type << " in " << targets;
+    const QImage expected = expectedFrame(300, 200, frame - 1);
+    // PNG was encoded when Copy was chosen; BMP only now that it is asked for.
+    for (const char* type : {"image/png", "image/bmp", "application/x-qt-image"}) {
+        const QImage pasted = decoded(client->paste(type, 30s));
+        EXPECT_EQ(pasted.size(), expected.size()) << type;
+        EXPECT_TRUE(pasted == expected) << type;
+    }
+}
+
+TEST_F(Paste, APasteAskedForDuringTheEncodingGetsTheFrameAndTheWindowKeepsAnswering)
+{
+    // A frame large enough that encoding it takes far longer than a key
+    // press takes to show in the title; shown scaled down, copied at its own
+    // size.
+    const std::string path = twoNoisyFrames("large.gif", 4000, 3000);
+    const auto [w, frame] = pausedOn(path, "large.gif");
+    ASSERT_NE(w, 0u);
+    ASSERT_GE(frame, 1);
+    ASSERT_TRUE(copyImage(w));
+    SelectionTransfer png = client->request("image/png");
+    SelectionTransfer bmp = client->request("image/bmp");
+    // While the pastes wait, the window still takes keys: the step shows in
+    // the title before either paste is answered.
+    ASSERT_TRUE(x->sendKeys(w, {"Right"}));
+    const std::string stepped = "large.gif (frame " + std::to_string(frame % 2 + 1) + " of 2)";
+    ASSERT_TRUE(waitUntil([&] { return x->title(w) == stepped; }, 10s)) << x->title(w).value_or("");
+    EXPECT_FALSE(png.answered());
+    EXPECT_FALSE(bmp.answered());
+    // Both then arrive, the same picture at the GIF's own size: the frame
+    // that was on screen when Copy was chosen, not the one stepped to.
+    const QImage fromPng = decoded(png.receive(60s));
+    const QImage fromBmp = decoded(bmp.receive(60s));
+    EXPECT_EQ(fromPng.size(), QSize(4000, 3000));
+    EXPECT_TRUE(fromPng == fromBmp);
+    // Scaled down for the window and back up for the clipboard, the picture
+    // keeps each frame's mean colour, and the two frames' means are far apart.
+    const QColor mean = meanColour(fromPng);
+    const QColor want = frame == 1 ? QColor(85, 85, 85) : QColor(181, 181, 96);
+    EXPECT_NEAR(mean.red(), want.red(), 12);
+    EXPECT_NEAR(mean.green(), want.green(), 12);
+    EXPECT_NEAR(mean.blue(), want.blue(), 12);
+}
+
+} // namespace
+} // namespace zarvel::xtest

@@ -1,0 +1,91 @@
+// An image offered to other applications: its formats' bytes are made in
+// the background and are the image at the offer's size.
+#include "platform/x11/image_offer.h"
+#include "tests/support/event_loop.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace zarvel::platform {
+namespace {
+
+QImage pattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y) % 256));
+    return image;
+}
+
+QImage decoded(const QByteArray& bytes)
+{
+    return QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(ImageOffer, OffersEveryWritableTypeBesideTheToolkitsOwn)
+{
+    const QStringList& types = ImageOffer::encodedTypes();
+    for (const char* type : {"application/x-qt-image", "image/png", "image/bmp", "image/jpeg"})
+        EXPECT_TRUE(types.contains(QString::fromLatin1(type))) << type;
+    ImageOffer offer(pattern(8, 8), QSize(8, 8));
+    EXPECT_TRUE(offer.hasImage());
+    EXPECT_EQ(offer.formats(), QStringList{QStringLiteral("application/x-qt-image")});
+}
+
+TEST(ImageOffer, EachTypesBytesComeFromTheBackgroundAndAreTheImage)
+{
+    struct Case {
+        const char* type;
+        bool startedAtOnce; // PNG is encoded as soon as the offer is made
+    };
+    const Case cases[] = {
+        {"image/png", true},
+        {"application/x-qt-image", true}, // served as PNG
+        {"image/bmp", false},
+        {"image/x-portable-pixmap", false},
+    };
+    const QImage image = pattern(64, 48);
+    const QImage expected = image.convertToFormat(QImage::Format_RGB32);
+    for (const Case& c : cases) {
+        const QString type = QString::fromLatin1(c.type);
+        ImageOffer offer(image, image.size());
+        QSet<QString> encoded;
+        QObject::connect(&offer, &ImageOffer::encoded, [&](const QString& t) {
+            EXPECT_EQ(QThread::currentThread(), offer.thread()) << c.type; // handed back to the main thread
+            encoded.insert(t);
+        });
+        if (!c.startedAtOnce) {
+            // Nothing is encoded before it is asked for.
+            testing::runUntil([&] { return encoded.contains(QStringLiteral("image/png")); });
+            EXPECT_FALSE(encoded.contains(type)) << c.type;
+        }
+        const bool readyWhenAsked = offer.prepare(type);
+        if (!c.startedAtOnce) {
+            EXPECT_FALSE(readyWhenAsked) << c.type;
+        }
+        ASSERT_TRUE(testing::runUntil([&] { return encoded.contains(type); })) << c.type;
+        EXPECT_TRUE(offer.prepare(type)) << c.type;
+        EXPECT_EQ(decoded(offer.data(type)), expected) << c.type;
+    }
+}
+
+TEST(ImageOffer, TheBytesAreTheImageAtTheOffersSize)
+{
+    // A frame shown smaller than the GIF is offered at the GIF's size.
+    QImage small(20, 10, QImage::Format_RGBA8888_Premultiplied);
+    small.fill(QColor(10, 200, 30));
+    ImageOffer offer(small, QSize(200, 100));
+    ASSERT_TRUE(testing::runUntil([&] { return offer.prepare(QStringLiteral("image/png")); }));
+    const QImage png = decoded(offer.data(QStringLiteral("image/png")));
+    ASSERT_EQ(png.size(), QSize(200, 100));
+    EXPECT_EQ(png.pixel(199, 99), qRgb(10, 200, 30));
+    EXPECT_EQ(qvariant_cast<QImage>(offer.imageData()).size(), QSize(200, 100));
+}
+
+} // namespace
+} // namespace zarvel::platform
