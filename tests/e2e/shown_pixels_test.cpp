@@ -292,10 +292,17 @@ struct HiddenCase {
     bool sharedMemory;
 };
 
+std::string describe(const HiddenCase& c)
+{
+    return std::string(c.hide == Hide::Covered ? "Covered" : "Minimised") + (c.sharedMemory ? "SharedMemory" : "PaintPath");
+}
+void PrintTo(const HiddenCase& c, std::ostream* os)
+{
+    *os << describe(c);
+}
 std::string caseName(const ::testing::TestParamInfo<HiddenCase>& info)
 {
-    return std::string(info.param.hide == Hide::Covered ? "Covered" : "Minimised")
-           + (info.param.sharedMemory ? "SharedMemory" : "PaintPath");
+    return describe(info.param);
 }
 
 // The rates of the statistics lines of `output` for file `name`, in order.
