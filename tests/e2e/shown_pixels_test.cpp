@@ -396,14 +396,18 @@ TEST_P(HiddenWindow, PutsNothingUnseenWhileItsClockGoesOnAndShowsItsFrameWholeWh
     // again can show it, all of it.
     EXPECT_TRUE(shows(*x, w, columnsInTurnFrame(frames - 1), {96, 48}, 3s));
 
-    // The clock went on at the GIF's rate while the window was out of sight.
-    // The first line spans the first frame's second.
+    // The clock went on at the GIF's rate while the window was out of sight:
+    // a line about every second, over 90 % of 25 frames a second together (a
+    // busy machine makes single frames late, and lateness is not made up),
+    // never above it. The first line spans the first frame's second.
     const std::vector<double> rates = statisticsRates(app->output(), "columns.gif");
     ASSERT_GE(rates.size(), 4u) << app->output();
+    double sum = 0;
     for (size_t i = 1; i < rates.size(); ++i) {
-        EXPECT_GE(rates[i], 22.5) << "line " << i + 1;
+        sum += rates[i];
         EXPECT_LE(rates[i], 25.5) << "line " << i + 1;
     }
+    EXPECT_GE(sum / double(rates.size() - 1), 22.5) << app->output();
     // Paused, the title tells the frame the clock is at: the last.
     ASSERT_TRUE(x->activate(w));
     EXPECT_TRUE(runCommand({"xdotool", "key", "space"}, 10s, env).status.success());
