@@ -21,6 +21,7 @@ packages=(
   x11-xserver-utils           # xrandr: monitors on a test's own X server
   xdotool xclip               # real key presses and resizes; the clipboard
   libxcb-xkb-dev              # hearing the alert sound (XKB bell notifications)
+  libxcb-record0-dev          # counting what a window puts, seen or not (RECORD)
   dbus-daemon libglib2.0-bin  # a private session bus and gdbus: the global menu test
   x11-utils                   # xprop to see the window manager up; xmessage
   desktop-file-utils          # desktop-file-validate for the installed .desktop entry

@@ -13,7 +13,15 @@
 
 namespace zarvel {
 
-FrameView::FrameView(QWidget* parent) : QWidget(parent)
+FrameView::FrameView(QWidget* parent)
+    : QWidget(parent), visibility_([this](bool seen) {
+          // Whatever was on screen before is stale or gone: the whole frame
+          // on show now is put, not only what the last frame changed.
+          if (seen) {
+              markDirty(rect());
+              paintChanges();
+          }
+      })
 {
     // Every pixel is painted by paintEvent; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -82,8 +90,9 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
         return;
     }
     // Resampled for a size the view no longer has (it changed while the
-    // frame was on its way), or not at all: done here.
-    if (!repaintPart || !scaledHere_) {
+    // frame was on its way), or not at all: done here, and not before the
+    // view can be seen.
+    if (!repaintPart || !scaledHere_ || !visibility_.seen()) {
         markDirty(rect()); // paintEvent resamples the whole picture
         return;
     }
@@ -113,7 +122,9 @@ void FrameView::markDirty(const QRect& area)
 
 void FrameView::paintChanges()
 {
-    if (dirty_.isEmpty())
+    // Pixels put into a covered or minimised window reach no one; the frame
+    // goes on changing here and is put whole when the window is seen again.
+    if (dirty_.isEmpty() || !visibility_.seen())
         return;
     if (direct_) {
         if (isVisible())
@@ -192,6 +203,13 @@ void FrameView::resizeEvent(QResizeEvent* event)
     announceTarget(fittedRect());
 }
 
+void FrameView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The X window exists by now and is mapped right after this.
+    visibility_.follow(uint32_t(effectiveWinId()), uint32_t(window()->effectiveWinId()));
+}
+
 void FrameView::rescale(const QRect& target)
 {
     const QSize device = deviceSize(target);
@@ -213,6 +231,10 @@ void FrameView::presentDirectly(const QRect& area)
     const WId window = internalWinId();
     if (!window)
         return;
+    if (!visibility_.seen()) {
+        markDirty(area);
+        return;
+    }
     const QRect target = fittedRect();
     for (const QRect& margin : QRegion(area) - target)
         platform::fillBlack(uint32_t(window), margin);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/x11/visibility.h"
 #include "viewer/frame.h"
 #include "viewer/frame_scaling.h"
 
@@ -28,7 +29,8 @@ public:
     // `frame.changedSince` of the same GIF, only what changed is repainted.
     // Nothing is painted until paintChanges().
     void setFrame(const Frame& frame, int64_t index);
-    // Paints what the frames set since the last call changed, at once.
+    // Paints what the frames set since the last call changed, at once; while
+    // the view cannot be seen, nothing, and the whole view once it is seen.
     void paintChanges();
     void clear();
     const QImage& image() const { return image_; }
@@ -44,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     QPaintEngine* paintEngine() const override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QRect fittedRect() const;
@@ -78,6 +81,8 @@ private:
     // Painted by puts into a native window of its own from the frames'
     // buffers, shared with the X server, when the display allows.
     bool direct_ = false;
+    // Whether the X server shows the window the frames go to at all.
+    platform::VisibilityWatch visibility_;
 };
 
 } // namespace zarvel

@@ -3,6 +3,7 @@
 // repaint after the window was covered, and pictures that stay right while
 // the server is slow to read them.
 #include "tests/support/gif_writer.h"
+#include "tests/support/put_counter.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 namespace zarvel::xtest {
@@ -89,6 +91,35 @@ size_t differences(const Screenshot& shot, const std::vector<Rgb>& picture, Plac
     return count;
 }
 
+// Waits until window `w` shows `picture` as placed, on black.
+bool shows(XSession& x, WindowId w, const std::vector<Rgb>& picture, Placed at, Duration timeout = 10s)
+{
+    size_t wrong = 0;
+    const bool ok = waitUntil([&] {
+        const Screenshot shot = x.captureWindow(w);
+        wrong = shot.empty() ? ~size_t{0} : differences(shot, picture, at);
+        return wrong == 0;
+    }, timeout);
+    if (!ok)
+        std::fprintf(stderr, "%zu pixels differ\n", wrong);
+    return ok;
+}
+
+// Maps a plain white window of the connection's own over `area`, as another
+// application's window would lie there, not managed by the window manager.
+xcb_window_t mapWhiteWindow(xcb_connection_t* c, XRect area)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t cover = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, int16_t(area.x), int16_t(area.y),
+                      uint16_t(area.width), uint16_t(area.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    xcb_flush(c);
+    return cover;
+}
+
 class ShownPixels : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,18 +135,9 @@ protected:
             xcb_disconnect(own);
     }
 
-    // Waits until the window shows `picture` as placed, on black.
     bool shows(WindowId w, const std::vector<Rgb>& picture, Placed at, Duration timeout = 10s)
     {
-        size_t wrong = 0;
-        const bool ok = waitUntil([&] {
-            const Screenshot shot = x->captureWindow(w);
-            wrong = shot.empty() ? ~size_t{0} : differences(shot, picture, at);
-            return wrong == 0;
-        }, timeout);
-        if (!ok)
-            std::fprintf(stderr, "%zu pixels differ\n", wrong);
-        return ok;
+        return xtest::shows(*x, w, picture, at, timeout);
     }
 
     std::unique_ptr<XSession> x;
@@ -163,14 +185,7 @@ TEST_F(ShownPixels, ACoveredPictureIsRepaintedWhenUncovered)
     // the repaint the uncovering asks for can bring the picture back.
     const auto g = x->clientGeometry(w);
     ASSERT_TRUE(g);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(own)).data;
-    const xcb_window_t cover = xcb_generate_id(own);
-    const uint32_t values[] = {screen->white_pixel, 1};
-    xcb_create_window(own, XCB_COPY_FROM_PARENT, cover, screen->root, int16_t(g->x), int16_t(g->y),
-                      uint16_t(g->width), uint16_t(g->height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(own, cover);
-    xcb_flush(own);
+    const xcb_window_t cover = mapWhiteWindow(own, *g);
     EXPECT_TRUE(waitUntil([&] {
         const Screenshot shot = x->captureWindow(w);
         return !shot.empty() && shot.at(5, 5) == Rgb{255, 255, 255} && shot.at(60, 50) == Rgb{255, 255, 255};
@@ -181,11 +196,12 @@ TEST_F(ShownPixels, ACoveredPictureIsRepaintedWhenUncovered)
 }
 
 // 96 x 48 in three columns, changed in turn, each time in a colour of its
-// own, every 20 ms after a second on the first frame; the last frame
-// stays ten minutes. A frame's change reaches the column drawn before it
+// own, every `stepCentiseconds` (20 ms unless told) after a second on the
+// first frame; the last frame stays ten minutes. The colours come round
+// again every 21 frames. A frame's change reaches the column drawn before it
 // too (what it disposes of), so the column two frames back is painted last
 // by the previous frame's put.
-test::GifSpec columnsInTurn(int frames)
+test::GifSpec columnsInTurn(int frames, int stepCentiseconds = 2)
 {
     test::GifSpec spec{96, 48, kPalette, {}, true};
     test::GifFrameSpec first;
@@ -200,7 +216,7 @@ test::GifSpec columnsInTurn(int frames)
         column.width = 32;
         column.height = 48;
         column.indices.assign(32 * 48, uint8_t(1 + (i - 1) / 3 % 7));
-        column.delayCentiseconds = i + 1 < frames ? 2 : 60000;
+        column.delayCentiseconds = i + 1 < frames ? stepCentiseconds : 60000;
         spec.frames.push_back(column);
     }
     return spec;
@@ -265,6 +281,143 @@ TEST(ShownPixelsWithoutSharedMemory, FramesGoThroughTheConnectionAndShowTheSameP
         return wrong == 0;
     }, 10s)) << wrong << " pixels differ; " << app->errorOutput();
 }
+
+// How a window is taken out of sight: covered by another window, or minimised.
+enum class Hide { Covered, Minimised };
+
+struct HiddenCase {
+    Hide hide;
+    // Frames put straight from memory shared with the X server; else the
+    // server has no MIT-SHM and they go through the toolkit's paint path.
+    bool sharedMemory;
+};
+
+std::string describe(const HiddenCase& c)
+{
+    return std::string(c.hide == Hide::Covered ? "Covered" : "Minimised") + (c.sharedMemory ? "SharedMemory" : "PaintPath");
+}
+void PrintTo(const HiddenCase& c, std::ostream* os)
+{
+    *os << describe(c);
+}
+std::string caseName(const ::testing::TestParamInfo<HiddenCase>& info)
+{
+    return describe(info.param);
+}
+
+// The rates of the statistics lines of `output` for file `name`, in order.
+std::vector<double> statisticsRates(const std::string& output, const std::string& name)
+{
+    std::vector<double> rates;
+    std::istringstream in(output);
+    const std::string format = name + ": %lf frames per second, %d late";
+    for (std::string line; std::getline(in, line);) {
+        double rate = 0;
+        int late = 0;
+        if (std::sscanf(line.c_str(), format.c_str(), &rate, &late) == 2)
+            rates.push_back(rate);
+    }
+    return rates;
+}
+
+class HiddenWindow : public ::testing::TestWithParam<HiddenCase> {};
+
+TEST_P(HiddenWindow, PutsNothingUnseenWhileItsClockGoesOnAndShowsItsFrameWholeWhenSeenAgain)
+{
+    const HiddenCase c = GetParam();
+    std::unique_ptr<PrivateDisplay> display;
+    EnvChanges env{{"ZARVEL_STATS", ""}};
+    if (!c.sharedMemory) {
+        std::string error;
+        display = PrivateDisplay::start(800, 600, {}, error, {"-extension", "MIT-SHM"});
+        ASSERT_NE(display, nullptr) << error;
+        env["DISPLAY"] = display->name();
+    }
+    const std::string displayName = display ? display->name() : std::string();
+    const auto x = XSession::connect(displayName);
+    ASSERT_NE(x, nullptr);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> own(
+        xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), nullptr), xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(own.get()), 0);
+
+    // A second on the first frame, then 108 steps of 40 ms (25 frames a
+    // second) to a last frame that stays. Its colours are those of frames 3
+    // and 24 but of none between, where the window is when it goes out of
+    // sight: the last picture it put shows other colours.
+    const int frames = 109;
+    const std::string gif = test::writeTempFile("columns.gif", test::encodeGif(columnsInTurn(frames, 4)));
+    auto app = launchZarvel({gif}, env);
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    const WindowId w = windows[0];
+    const auto counter = PutCounter::start(w, displayName);
+    ASSERT_NE(counter, nullptr) << "the X server has no RECORD extension";
+    ASSERT_TRUE(x->waitUntilShowingAFrame(w));
+    const auto g = x->clientGeometry(w);
+    ASSERT_TRUE(g);
+
+    // Frames reach a window that can be seen, also when half of it is covered.
+    xcb_window_t cover = 0;
+    if (c.hide == Hide::Covered)
+        cover = mapWhiteWindow(own.get(), {g->x, g->y, g->width / 2, g->height});
+    const long long shown = counter->puts();
+    ASSERT_TRUE(waitUntil([&] { return counter->puts() >= shown + 8; }, 5s)) << "frames not put while seen";
+
+    if (c.hide == Hide::Covered) {
+        const uint32_t whole[] = {uint32_t(g->x), uint32_t(g->y), uint32_t(g->width), uint32_t(g->height)};
+        xcb_configure_window(own.get(), cover,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT,
+                             whole);
+        xcb_flush(own.get());
+        ASSERT_TRUE(waitUntil([&] {
+            const Screenshot shot = x->captureWindow(w);
+            return !shot.empty() && shot.at(shot.width - 1, shot.height - 1) == Rgb{255, 255, 255};
+        }, 5s));
+    } else {
+        ASSERT_TRUE(x->requestMinimize(w));
+        ASSERT_TRUE(waitUntil([&] { return !x->isViewable(w); }, 5s));
+    }
+    // Time for the news to reach the viewer, and for what it put before to arrive.
+    std::this_thread::sleep_for(300ms);
+    const long long hiddenFrom = counter->puts();
+    // The rest of the animation plays meanwhile, to its last frame.
+    std::this_thread::sleep_for(5500ms);
+    EXPECT_EQ(counter->puts() - hiddenFrom, 0) << "pixels put while nobody could see them";
+
+    if (c.hide == Hide::Covered) {
+        xcb_destroy_window(own.get(), cover);
+        xcb_flush(own.get());
+    } else {
+        ASSERT_TRUE(x->requestActivate(w));
+    }
+    // No frame follows the last: only what the window puts when it is seen
+    // again can show it, all of it.
+    EXPECT_TRUE(shows(*x, w, columnsInTurnFrame(frames - 1), {96, 48}, 3s));
+
+    // The clock went on at the GIF's rate while the window was out of sight:
+    // a line about every second, over 90 % of 25 frames a second together (a
+    // busy machine makes single frames late, and lateness is not made up),
+    // never above it. The first line spans the first frame's second.
+    const std::vector<double> rates = statisticsRates(app->output(), "columns.gif");
+    ASSERT_GE(rates.size(), 4u) << app->output();
+    double sum = 0;
+    for (size_t i = 1; i < rates.size(); ++i) {
+        sum += rates[i];
+        EXPECT_LE(rates[i], 25.5) << "line " << i + 1;
+    }
+    EXPECT_GE(sum / double(rates.size() - 1), 22.5) << app->output();
+    // Paused, the title tells the frame the clock is at: the last.
+    ASSERT_TRUE(x->activate(w));
+    EXPECT_TRUE(runCommand({"xdotool", "key", "space"}, 10s, env).status.success());
+    EXPECT_TRUE(waitUntil([&] { return x->title(w) == "columns.gif (frame 109 of 109)"; }, 5s)) << x->title(w).value_or("");
+}
+
+INSTANTIATE_TEST_SUITE_P(, HiddenWindow,
+                         ::testing::Values(HiddenCase{Hide::Covered, true}, HiddenCase{Hide::Minimised, true},
+                                           HiddenCase{Hide::Covered, false}, HiddenCase{Hide::Minimised, false}),
+                         caseName);
 
 } // namespace
 } // namespace zarvel::xtest

@@ -699,6 +699,12 @@ bool XSession::requestMaximized(WindowId w, bool maximized)
                         "_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
+bool XSession::requestMinimize(WindowId w)
+{
+    constexpr uint32_t kIconicState = 3;
+    return sendRootMessage(w, "WM_CHANGE_STATE", {kIconicState, 0, 0, 0, 0});
+}
+
 std::vector<std::string> XSession::states(WindowId w)
 {
     std::vector<std::string> names;

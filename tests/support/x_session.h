@@ -258,6 +258,9 @@ public:
                       const std::string& second = {});
     // Maximised or restored in both directions.
     bool requestMaximized(WindowId w, bool maximized);
+    // Asks the window manager to minimise the window, as its button does
+    // (WM_CHANGE_STATE to IconicState); requestActivate() restores it.
+    bool requestMinimize(WindowId w);
     // The window's states (_NET_WM_STATE) by name.
     std::vector<std::string> states(WindowId w);
     // Asks the window manager to move the window's client area to (x, y) in
