@@ -369,7 +369,8 @@ TEST_F(InstanceHandover, AHugeRequestNeverHoldsTheMainThreadLong)
     EXPECT_EQ(fileLines(launch->errorOutput()).size(), size_t(kMissing));
     const auto windows = x->waitForWindowsOfPid(instance->pid(), 2);
     ASSERT_EQ(windows.size(), 2u);
-    EXPECT_EQ(x->title(windows[1]), "good.gif");
+    // The last key may have reached it and paused it.
+    EXPECT_EQ(x->title(windows[1]).value_or("").rfind("good.gif", 0), 0u) << x->title(windows[1]).value_or("");
     // A generous bound: the goal is some tens of milliseconds, and a loaded
     // machine with sanitizers takes several times that; held for the whole
     // request it would be seconds.
