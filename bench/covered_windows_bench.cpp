@@ -13,6 +13,7 @@
 // window's clock at the GIF's rate and the window left in sight still
 // receiving every frame.
 
+#include "bench/support/bench_options.h"
 #include "bench/support/damage_counter.h"
 #include "bench/support/process_stats.h"
 #include "bench/support/reference_gifs.h"
@@ -44,11 +45,8 @@ constexpr double kFullRate = 0.97; // a measuring period may cut one frame at ei
 constexpr double kGoal = 0.5;      // covered cost at most this share of the cost in sight
 constexpr double kBusyFrom = 0.3;
 
-struct Options {
-    int rounds = 5;
-    double seconds = 5;
-    double warmup = 3;
-    std::string zarvel = defaultZarvelPath();
+struct Options : PlaySettings {
+    Options() : PlaySettings{5, 5, 3, {}} {}
 };
 
 struct Run {
@@ -204,37 +202,12 @@ void printRow(int round, bool covered, const Run& r)
     std::fflush(stdout);
 }
 
-Options parseOptions(int argc, char** argv)
-{
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--rounds" && hasValue)
-            o.rounds = std::max(1, std::stoi(argv[++i]));
-        else if (arg == "--seconds" && hasValue)
-            o.seconds = std::stod(argv[++i]);
-        else if (arg == "--warmup" && hasValue)
-            o.warmup = std::stod(argv[++i]);
-        else if (arg == "--zarvel" && hasValue)
-            o.zarvel = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--warmup S] [--zarvel PATH]\n", argv[0]);
-            std::exit(2);
-        }
-    }
-    return o;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const Options options = parseOptions(argc, argv);
-    if (::access(options.zarvel.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "no Zarvel binary at %s (build it, or pass --zarvel)\n", options.zarvel.c_str());
-        return 1;
-    }
+    Options options;
+    BenchOptions().play(options).parse(argc, argv);
     const ReferenceGif gif = small480x270();
     const double nominal = 1 / gif.delaySeconds;
     const std::string logDir = referenceGifDir() + "/logs-covered";
