@@ -20,7 +20,6 @@
 #include "bench/support/viewer_run.h"
 #include "bench/support/x_display.h"
 
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
