@@ -7,10 +7,15 @@
 // for it only the windows that appeared are checked.
 //
 // Each count runs --rounds times, Zarvel and gifview in turn, and the ratios
-// of their costs are given as a median with their range.
+// of their costs are given as a median with their range. Each also runs
+// beside each background load of --loads (CPU-s per second that a process of
+// the benchmark's own burns meanwhile, from the launch on), so that the rate
+// and the opening are seen on a machine doing something else as well.
 //
-//   build/bench/many_windows_bench [--counts 100,1000] [--rounds N] [--seconds S] [--warmup S] [--zarvel PATH]
+//   build/bench/many_windows_bench [--counts 100,1000] [--loads 0,0.3] [--rounds N] [--seconds S] [--warmup S]
+//                                  [--zarvel PATH]
 
+#include "bench/support/background_load.h"
 #include "bench/support/bench_options.h"
 #include "bench/support/child_process.h"
 #include "bench/support/process_stats.h"
@@ -46,12 +51,21 @@ constexpr double kNominalRate = 100.0 / kDelayCentiseconds;
 struct Options : PlaySettings {
     Options() : PlaySettings{3, 10, 5, {}} {}
     std::vector<int> counts = {100, 1000};
+    std::vector<double> loads = {0, 0.3};
 };
+
+// What Zarvel is to reach with up to 0.3 CPU-s per second of other load.
+constexpr double kRateGoal = 0.99;
+constexpr double kTitledGoalSeconds = 5;
+constexpr double kPingGoalMs = 100;
 
 struct Result {
     std::string error;
     int windows = 0;
     double openSeconds = 0;   // launch until every window was listed
+    double titledSeconds = 0; // launch until every window had its file's name as title
+    int titled = 0;
+    double loadCpu = 0;       // the background load's CPU-s per second, as measured
     double cpu = 0, xCpu = 0; // CPU-s per second
     double rssMiB = 0, peakMiB = 0;
     int threads = 0, descriptors = 0;
@@ -170,7 +184,22 @@ void addRates(Result& r, const std::vector<OutputLine>& lines, Clock::time_point
         r.minRate = 0;
 }
 
-Result measure(const std::vector<std::string>& files, bool zarvel, const Options& options,
+// Waits until every window's title names a GIF; returns how many do.
+int waitForTitles(XDisplay& x, ChildProcess& viewer, std::chrono::duration<double> timeout)
+{
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+    for (;;) {
+        const std::vector<WindowSize> windows = x.clientWindows();
+        int titled = 0;
+        for (const WindowSize& w : windows)
+            titled += x.title(w.id).find(".gif") != std::string::npos;
+        if (titled == int(windows.size()) || !viewer.running() || Clock::now() >= deadline)
+            return titled;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+Result measure(const std::vector<std::string>& files, bool zarvel, const Options& options, double load,
                const std::string& logDir)
 {
     Result r;
@@ -182,6 +211,7 @@ Result measure(const std::vector<std::string>& files, bool zarvel, const Options
     }
     const ViewerLaunch launch{x->name(), files, logDir + "/" + viewerName + "-" + std::to_string(files.size()) + ".log"};
     const RuntimeDir runtime;
+    const BackgroundLoad burner(load);
     const auto launched = Clock::now();
     auto viewer = zarvel ? startZarvel(options.zarvel, launch, runtime.path(), true) : startGifview(launch);
     if (!viewer) {
@@ -190,12 +220,18 @@ Result measure(const std::vector<std::string>& files, bool zarvel, const Options
     }
     r.windows = int(waitForWindows(*x, files.size(), *viewer, 300s, 200ms));
     r.openSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
+    r.titled = waitForTitles(*x, *viewer, 60s);
+    r.titledSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
     std::this_thread::sleep_for(std::chrono::duration<double>(options.warmup));
 
     const pid_t pid = viewer->pid();
     const CostSample before = sampleCosts(pid, *x);
+    const std::optional<double> loadBefore = burner.cpuSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
     const CostSample after = sampleCosts(pid, *x);
+    const std::optional<double> loadAfter = burner.cpuSeconds();
+    if (loadBefore && loadAfter)
+        r.loadCpu = (*loadAfter - *loadBefore) / std::chrono::duration<double>(after.at - before.at).count();
     const auto costs = costsBetween(before, after);
     const auto mem = memory(pid);
     const auto threads = threadCount(pid);
@@ -223,6 +259,8 @@ void printRow(size_t count, const std::string& viewer, const Result& r)
         std::printf("%6zu %-8s %s\n", count, viewer.c_str(), r.error.c_str());
         return;
     }
+    char titled[32];
+    std::snprintf(titled, sizeof titled, r.titled == r.windows ? "%.1f" : "%.1f(%d)", r.titledSeconds, r.titled);
     char rate[64] = "-";
     if (r.hasRate)
         std::snprintf(rate, sizeof rate, "%d: %.1f%% (%.1f-%.1f)", r.windowsWithRate, r.meanRate * 100,
@@ -231,8 +269,8 @@ void printRow(size_t count, const std::string& viewer, const Result& r)
     if (r.pingsAsked)
         std::snprintf(ping, sizeof ping, "%d/%d: %.1f (%.1f)", r.pingsAnswered, r.pingsAsked, r.medianPingMs,
                       r.slowestPingMs);
-    std::printf("%6zu %-8s %5d/%-5zu %6.1f %7.3f %7.3f %7.3f %8.1f %8.1f %7d %7d  %-22s %s\n", count,
-                viewer.c_str(), r.windows, count, r.openSeconds, r.cpu, r.xCpu, r.cpu + r.xCpu,
+    std::printf("%6zu %-8s %5.2f %5d/%-5zu %6.1f %8s %7.3f %7.3f %7.3f %8.1f %8.1f %7d %7d  %-22s %s\n", count,
+                viewer.c_str(), r.loadCpu, r.windows, count, r.openSeconds, titled, r.cpu, r.xCpu, r.cpu + r.xCpu,
                 r.rssMiB, r.peakMiB, r.threads, r.descriptors, ping, rate);
     std::fflush(stdout);
 }
@@ -250,6 +288,13 @@ int main(int argc, char** argv)
                  for (std::string item; std::getline(list, item, ',');)
                      options.counts.push_back(std::atoi(item.c_str()));
              })
+        .add("--loads", "0,0.3",
+             [&options](const std::string& v) {
+                 options.loads.clear();
+                 std::stringstream list(v);
+                 for (std::string item; std::getline(list, item, ',');)
+                     options.loads.push_back(std::atof(item.c_str()));
+             })
         .play(options)
         .parse(argc, argv);
     const bool haveGifview = !findProgram("gifview").empty();
@@ -260,15 +305,21 @@ int main(int argc, char** argv)
                 kWidth, kHeight, kFrames, kNominalRate, options.warmup, options.seconds);
     if (!haveGifview)
         std::printf("gifview not found (Debian package gifsicle): its rows are left out\n");
-    std::printf("open: seconds until every window was listed; CPU: CPU-s per second (viewer, X server, sum);\n"
+    std::printf("load: CPU-s per second the background load took meanwhile; open: seconds until every window\n"
+                "was listed; titled: until every title named its GIF (how many did, if not all);\n"
+                "CPU: CPU-s per second (viewer, X server, sum);\n"
                 "RSS, peak: MiB; ping: pings answered/asked: median ms (slowest), for viewers that answer pings;\n"
                 "rate: windows with statistics: mean share of the nominal rate (slowest-fastest)\n\n");
-    std::printf("%6s %-8s %11s %6s %7s %7s %7s %8s %8s %7s %7s  %-22s %s\n", "GIFs", "viewer", "windows",
-                "open", "CPU", "X CPU", "sum", "RSS", "peak", "threads", "fds", "ping ms", "rate");
+    std::printf("%6s %-8s %5s %11s %6s %8s %7s %7s %7s %8s %8s %7s %7s  %-22s %s\n", "GIFs", "viewer", "load",
+                "windows", "open", "titled", "CPU", "X CPU", "sum", "RSS", "peak", "threads", "fds", "ping ms",
+                "rate");
     struct Summary {
         int count;
+        double load;
         std::vector<double> cpu, rss;
     };
+    // Zarvel's goals, every round of every count and load.
+    std::vector<std::string> missed;
     std::vector<Summary> summaries;
     for (const int count : options.counts) {
         const std::vector<std::string> files = writeGifs(count);
@@ -276,30 +327,49 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "could not write the GIFs\n");
             return 1;
         }
-        std::vector<double> cpuRatios, rssRatios;
-        for (int round = 0; round < options.rounds; ++round) {
-            const Result z = measure(files, true, options, logDir);
-            printRow(files.size(), "zarvel", z);
-            if (!haveGifview)
-                continue;
-            const Result g = measure(files, false, options, logDir);
-            printRow(files.size(), "gifview", g);
-            if (z.error.empty() && g.error.empty() && g.cpu + g.xCpu > 0 && g.rssMiB > 0) {
-                cpuRatios.push_back((z.cpu + z.xCpu) / (g.cpu + g.xCpu));
-                rssRatios.push_back(z.rssMiB / g.rssMiB);
+        for (const double load : options.loads) {
+            std::vector<double> cpuRatios, rssRatios;
+            for (int round = 0; round < options.rounds; ++round) {
+                const Result z = measure(files, true, options, load, logDir);
+                printRow(files.size(), "zarvel", z);
+                char what[64];
+                std::snprintf(what, sizeof what, "%d GIFs, load %.2f, round %d: ", count, load, round + 1);
+                if (!z.error.empty())
+                    missed.push_back(what + z.error);
+                else {
+                    if (z.minRate < kRateGoal)
+                        missed.push_back(what + std::string("a window below 99 % of its rate"));
+                    if (z.titled < count || z.titledSeconds > kTitledGoalSeconds)
+                        missed.push_back(what + std::string("not all titled within 5 s"));
+                    if (z.pingsAnswered < z.pingsAsked || z.slowestPingMs > kPingGoalMs)
+                        missed.push_back(what + std::string("a ping unanswered or slower than 100 ms"));
+                }
+                if (!haveGifview)
+                    continue;
+                const Result g = measure(files, false, options, load, logDir);
+                printRow(files.size(), "gifview", g);
+                if (z.error.empty() && g.error.empty() && g.cpu + g.xCpu > 0 && g.rssMiB > 0) {
+                    cpuRatios.push_back((z.cpu + z.xCpu) / (g.cpu + g.xCpu));
+                    rssRatios.push_back(z.rssMiB / g.rssMiB);
+                }
             }
+            summaries.push_back({count, load, cpuRatios, rssRatios});
         }
-        summaries.push_back({count, cpuRatios, rssRatios});
     }
     std::printf("\nratios zarvel / gifview, median [range] over the rounds both completed\n");
-    for (const auto& [count, cpu, rss] : summaries) {
+    for (const auto& [count, load, cpu, rss] : summaries) {
         if (cpu.empty()) {
-            std::printf("%6d GIFs: no round where both completed\n", count);
+            std::printf("%6d GIFs, load %.2f: no round where both completed\n", count, load);
             continue;
         }
-        std::printf("%6d GIFs: CPU with X server %s, RSS %s (%zu rounds)\n", count,
+        std::printf("%6d GIFs, load %.2f: CPU with X server %s, RSS %s (%zu rounds)\n", count, load,
                     medianAndRange(cpu).c_str(), medianAndRange(rss).c_str(), cpu.size());
     }
+    std::printf("\nZarvel's goals (every window >= 99 %% of its rate, all titled within 5 s, every ping answered "
+                "within 100 ms): %s\n",
+                missed.empty() ? "met in every round" : "NOT met");
+    for (const std::string& m : missed)
+        std::printf("  %s\n", m.c_str());
     std::printf("\nlogs: %s\n", logDir.c_str());
     return 0;
 }

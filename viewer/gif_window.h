@@ -7,6 +7,7 @@
 #include "platform/x11/window.h"
 #include "viewer/message_label.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,8 +95,12 @@ private:
     void requestNextFrame();
     void frameArrived(int64_t generation, const Frame& frame, int64_t index);
     // Decodes a frame on the decode queue; the frame, if any, reaches `arrive`
-    // on the main thread while the window exists.
-    void decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive);
+    // on the main thread while the window exists: as soon as it is decoded,
+    // or at `due` when that is later.
+    void decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive,
+                       std::optional<std::chrono::steady_clock::time_point> due = std::nullopt);
+    // The next frame, waiting for its time, is never shown.
+    void dropPendingFrame();
     void windowWillClose();
     // While paused, the decode queue's idle time makes steps backwards fast,
     // a frame's work at a time so that steps never wait long behind it.

@@ -26,7 +26,7 @@ bool GifWindow::load(const Url& requested)
         return false;
 
     ++generation_;
-    frameTimer_.invalidate();
+    dropPendingFrame();
     frameCount_ = 0;
     frameIndex_ = 0;
     isPlaying_ = true;

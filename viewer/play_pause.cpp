@@ -11,7 +11,7 @@ void GifWindow::togglePlay()
     if (!url_ || frameCount_ <= 0)
         return;
     ++generation_;
-    frameTimer_.invalidate();
+    dropPendingFrame();
     isPlaying_ = !isPlaying_;
     ++pauses_;
     updateTitle();

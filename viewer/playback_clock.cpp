@@ -2,9 +2,13 @@
 
 #include "platform/system/main_queue.h"
 #include "platform/system/uptime.h"
+#include "platform/x11/x_shared_pictures.h"
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace zarvel {
 
@@ -21,6 +25,9 @@ constexpr int64_t fewestFramesToAnimate = 2;
 
 void GifWindow::present(const Frame& frame, int64_t index)
 {
+    // Buffers the server has read are free again before the next frame is
+    // asked for, also while this window puts nothing.
+    platform::settlePictures();
     frameView_->setFrame(frame, index);
     frameIndex_ = index;
     frameDelay_ = frame.delay;
@@ -40,26 +47,39 @@ void GifWindow::requestNextFrame()
     if (!isPlaying_ || frameCount_ < fewestFramesToAnimate)
         return;
     const int64_t next = (frameIndex_ + 1) % frameCount_;
-    decodeOnQueue(next, [generation = generation_, next](GifWindow& self, const Frame& frame) {
-        self.frameArrived(generation, frame, next);
-    });
+    // The frame is handed over when it is due rather than when it is
+    // decoded: one wake-up of the main thread a frame, not two.
+    using namespace std::chrono;
+    const double wait = std::clamp(frameShownAt_ + frameDelay_ - platform::systemUptime(), 0.0, 1e6);
+    const auto due = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(wait));
+    decodeOnQueue(
+        next,
+        [generation = generation_, next](GifWindow& self, const Frame& frame) {
+            self.frameArrived(generation, frame, next);
+        },
+        due);
 }
 
-void GifWindow::decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive)
+void GifWindow::decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive,
+                              std::optional<std::chrono::steady_clock::time_point> due)
 {
     // The task holds the decode state, never the window: the window must die
     // on the main thread.
-    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index,
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index, due, owner = (const void*)this,
                          arrive = std::move(arrive)]() mutable {
         if (weak.expired())
             return;
         std::optional<Frame> frame = decodeFrame(*state, index);
         if (!frame)
             return;
-        platform::postToMain([weak, arrive = std::move(arrive), frame = std::move(*frame)] {
+        auto task = [weak, arrive = std::move(arrive), frame = std::move(*frame)] {
             if (const auto self = weak.lock())
                 arrive(*self, frame);
-        });
+        };
+        if (due)
+            platform::postToMainAt(*due, std::move(task), owner);
+        else
+            platform::postToMain(std::move(task));
     });
 }
 
@@ -83,10 +103,18 @@ void GifWindow::frameArrived(int64_t generation, const Frame& frame, int64_t ind
     });
 }
 
+void GifWindow::dropPendingFrame()
+{
+    frameTimer_.invalidate();
+    // A frame decoded ahead and waiting for its time is let go of now, not
+    // when its time comes.
+    platform::cancelPostsToMain(this);
+}
+
 void GifWindow::windowWillClose()
 {
     ++generation_;
-    frameTimer_.invalidate();
+    dropPendingFrame();
     if (onClose)
         onClose(shared_from_this());
 }

@@ -10,7 +10,8 @@ namespace zarvel::platform {
 // every nested loop too.
 //
 // All timers of the process share one kernel timer armed for the earliest
-// deadline, so hundreds of windows cost one descriptor, not one each.
+// deadline (TimerSource), so hundreds of windows cost one descriptor, not
+// one each.
 class OneShotTimer {
 public:
     OneShotTimer() = default;

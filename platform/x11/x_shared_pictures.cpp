@@ -1,6 +1,6 @@
 #include "platform/x11/x_shared_pictures.h"
 
-#include <QAbstractNativeEventFilter>
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 
 #include <sys/mman.h>
@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -42,6 +43,10 @@ SharedState& sharedState()
 
 // Main thread only.
 struct Presenter {
+    // A connection of our own: the server's word that it has read a picture
+    // comes back on it without waking any thread. It is read only when puts
+    // are made, never watched; on Qt's connection each word would wake Qt's
+    // reader thread and then the main thread, twice a frame.
     xcb_connection_t* connection = nullptr;
     xcb_gcontext_t gc = 0;
     uint8_t completionEvent = 0;
@@ -53,7 +58,13 @@ struct Presenter {
         QImage picture;
     };
     std::deque<Held> held;
-    std::unique_ptr<QAbstractNativeEventFilter> filter;
+    // When our connection's socket was last read: once a millisecond is
+    // enough to free buffers in time, however many windows put frames.
+    std::chrono::steady_clock::time_point lastRead;
+    // Puts not yet sent: they go together when the main thread next waits,
+    // so the frames of many windows due together cost one write.
+    bool unsent = false;
+    QMetaObject::Connection beforeWaiting;
 };
 
 Presenter& presenter()
@@ -71,31 +82,31 @@ void releaseThrough(uint32_t sequence)
         held.pop_front();
 }
 
-class CompletionFilter : public QAbstractNativeEventFilter {
-public:
-    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
-    {
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+// Takes in what the server has said on our connection since last time.
+void readServerWords()
+{
+    Presenter& p = presenter();
+    if (p.held.empty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    bool read = now - p.lastRead >= std::chrono::milliseconds(1);
+    if (read)
+        p.lastRead = now;
+    while (!p.held.empty()) {
+        // One read of the socket takes in all it holds; the rest is queued.
+        xcb_generic_event_t* event =
+            read ? xcb_poll_for_event(p.connection) : xcb_poll_for_queued_event(p.connection);
+        read = false;
+        if (!event)
+            return;
         const uint8_t kind = event->response_type & 0x7F;
-        Presenter& p = presenter();
-        if (kind == p.completionEvent) {
+        // A put to a window that went meanwhile fails instead of completing:
+        // the picture is free all the same. Nothing else is asked for here.
+        if (kind == p.completionEvent || kind == 0)
             releaseThrough(event->full_sequence);
-            return true;
-        }
-        if (kind == 0) {
-            // A put to a window that went meanwhile fails instead of
-            // completing: the picture is free all the same.
-            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
-            const bool ours = std::any_of(p.held.begin(), p.held.end(),
-                                          [&](const Presenter::Held& h) { return h.sequence == error->full_sequence; });
-            if (ours) {
-                releaseThrough(error->full_sequence);
-                return true;
-            }
-        }
-        return false;
+        std::free(event);
     }
-};
+}
 
 xcb_connection_t* displayConnection()
 {
@@ -198,21 +209,33 @@ bool enableSharedPictures()
         return true;
     if (qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         return false;
-    xcb_connection_t* c = displayConnection();
-    if (!c)
+    xcb_connection_t* qt = displayConnection();
+    if (!qt)
         return false;
+    const xcb_setup_t* qtSetup = xcb_get_setup(qt);
+    // Qt, too, connects to the display DISPLAY names.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto fail = [&] {
+        xcb_disconnect(c);
+        return false;
+    };
+    if (xcb_connection_has_error(c))
+        return fail();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    // The same server: the same first root window and resource layout.
+    if (!screen || xcb_setup_roots_iterator(qtSetup).data->root != screen->root ||
+        setup->resource_id_mask != qtSetup->resource_id_mask)
+        return fail();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
     if (!extension || !extension->present)
-        return false;
+        return fail();
     xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
     // Attaching by file descriptor came with version 1.2.
     const bool fdPassing = version && (version->major_version > 1 || version->minor_version >= 2);
     std::free(version);
-    if (!fdPassing)
-        return false;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen || !takesOurPixels(c, screen))
-        return false;
+    if (!fdPassing || !takesOurPixels(c, screen))
+        return fail();
 
     p.connection = c;
     p.completionEvent = extension->first_event + XCB_SHM_COMPLETION;
@@ -220,8 +243,13 @@ bool enableSharedPictures()
     p.gc = xcb_generate_id(c);
     const uint32_t values[] = {screen->black_pixel, 0};
     xcb_create_gc(c, p.gc, screen->root, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
-    p.filter = std::make_unique<CompletionFilter>();
-    qGuiApp->installNativeEventFilter(p.filter.get());
+    p.beforeWaiting = QObject::connect(QAbstractEventDispatcher::instance(qGuiApp->thread()),
+                                       &QAbstractEventDispatcher::aboutToBlock, [] {
+                                           Presenter& p = presenter();
+                                           if (p.unsent && p.connection)
+                                               xcb_flush(p.connection);
+                                           p.unsent = false;
+                                       });
     std::lock_guard lock(sharedState().mutex);
     sharedState().connection = c;
     return true;
@@ -236,13 +264,12 @@ void disableSharedPictures()
         std::lock_guard lock(sharedState().mutex);
         sharedState().connection = nullptr;
     }
-    if (qGuiApp)
-        qGuiApp->removeNativeEventFilter(p.filter.get());
-    p.filter.reset();
-    xcb_free_gc(p.connection, p.gc);
-    xcb_flush(p.connection);
-    p.connection = nullptr;
+    QObject::disconnect(p.beforeWaiting);
     p.held.clear();
+    p.unsent = false;
+    // The server detaches what is still attached when the connection goes.
+    xcb_disconnect(p.connection);
+    p.connection = nullptr;
 }
 
 bool sharedPicturesEnabled()
@@ -256,6 +283,7 @@ void putPicture(uint32_t window, const QImage& picture, const QRect& area, QPoin
     const QRect part = area & picture.rect();
     if (!p.connection || part.isEmpty())
         return;
+    readServerWords();
     const uchar* bits = picture.constBits();
     const size_t stride = size_t(picture.bytesPerLine());
     std::optional<SharedState::Block> block;
@@ -310,13 +338,19 @@ void fillBlack(uint32_t window, const QRect& area)
 
 void flushPictures()
 {
-    if (presenter().connection)
-        xcb_flush(presenter().connection);
+    presenter().unsent = presenter().connection != nullptr;
 }
 
 int picturesInFlight()
 {
+    readServerWords();
     return int(presenter().held.size());
+}
+
+void settlePictures()
+{
+    if (presenter().connection)
+        readServerWords();
 }
 
 } // namespace zarvel::platform

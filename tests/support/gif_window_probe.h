@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gif/gif_source.h"
+#include "platform/system/main_queue.h"
 #include "tests/support/event_loop.h"
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
@@ -14,6 +15,9 @@ namespace zarvel {
 // Reaches a window's private state for tests.
 struct GifWindowProbe {
     static bool timerPending(GifWindow& w) { return w.frameTimer_.isPending(); }
+    // The next frame is decoded and waits for its time, on the window's
+    // timer or on the main thread's clock.
+    static bool frameWaiting(GifWindow& w) { return w.frameTimer_.isPending() || platform::hasPostsToMain(&w); }
     static double timerInterval(GifWindow& w) { return w.frameTimer_.armedInterval(); }
     static int64_t lateFrames(GifWindow& w) { return w.statsLateFrames_; }
     static double& shownAt(GifWindow& w) { return w.frameShownAt_; }

@@ -64,8 +64,10 @@ std::unique_ptr<PutCounter> PutCounter::start(uint32_t window, const std::string
         ranges[3].ext_requests = {{shm, shm}, {kShmPutImage, kShmPutImage}};
     else
         ranges.pop_back();
-    // Any resource of a client stands for the client.
-    const xcb_record_client_spec_t client = window;
+    // Every client: the viewer may draw on a connection other than the one
+    // that made its windows. Requests into other windows are not counted.
+    const xcb_record_client_spec_t client = XCB_RECORD_CS_ALL_CLIENTS;
+    counter->window_ = window;
     counter->context_ = xcb_generate_id(c);
     const xcb_void_cookie_t created = xcb_record_create_context_checked(
         c, counter->context_, 0, 1, uint32_t(ranges.size()), &client, ranges.data());
@@ -101,6 +103,28 @@ PutCounter::~PutCounter()
         xcb_disconnect(control_);
 }
 
+bool PutCounter::inWindow(uint32_t drawable)
+{
+    const auto known = inWindow_.find(drawable);
+    if (known != inWindow_.end())
+        return known->second;
+    // Up the tree from the drawable: ours if the window is on the way.
+    bool ours = false;
+    for (uint32_t at = drawable; at;) {
+        if (at == window_) {
+            ours = true;
+            break;
+        }
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(control_, xcb_query_tree(control_, at), nullptr);
+        if (!tree)
+            break; // not a window (a pixmap), or gone
+        at = tree->parent == tree->root ? 0 : tree->parent;
+        std::free(tree);
+    }
+    inWindow_[drawable] = ours;
+    return ours;
+}
+
 void PutCounter::run()
 {
     // One request, many replies: each carries recorded requests, until the
@@ -117,9 +141,18 @@ void PutCounter::run()
             size_t at = 0;
             while (at + 4 <= size) {
                 uint32_t units = uint32_t(data[at + 2]) | uint32_t(data[at + 3]) << 8;
-                if (units == 0 && at + 8 <= size)
+                size_t header = 4;
+                if (units == 0 && at + 8 <= size) {
                     std::memcpy(&units, data + at + 4, 4);
-                puts_.fetch_add(1, std::memory_order_relaxed);
+                    header = 8;
+                }
+                // The drawable drawn into: CopyArea names its source first.
+                const size_t drawableAt = at + header + (data[at] == kCopyArea ? 4 : 0);
+                uint32_t drawable = 0;
+                if (drawableAt + 4 <= size)
+                    std::memcpy(&drawable, data + drawableAt, 4);
+                if (drawable && inWindow(drawable))
+                    puts_.fetch_add(1, std::memory_order_relaxed);
                 if (units == 0)
                     break;
                 at += size_t(units) * 4;

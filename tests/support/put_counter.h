@@ -1,12 +1,14 @@
 #pragma once
 
-// Counts the requests by which one X client draws into its windows, as the
-// X server receives them (the RECORD extension). The server's own count of
+// Counts the requests that draw into one window and the windows inside it, as
+// the X server receives them (the RECORD extension), whichever client sends
+// them. The server's own count of
 // drawing (DAMAGE) leaves out what falls on covered parts of a window; this
 // counts every request sent, seen or not.
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,10 +19,10 @@ namespace zarvel::xtest {
 
 class PutCounter {
 public:
-    // Counts the drawing of the client that made X window `window`, on
-    // `display` ($DISPLAY when empty): images put (PutImage, MIT-SHM's
-    // ShmPutImage), rectangles filled and areas copied. nullptr when the
-    // server has no RECORD extension or the window is unknown.
+    // Counts the drawing into X window `window` and the windows inside it,
+    // on `display` ($DISPLAY when empty): images put (PutImage, MIT-SHM's
+    // ShmPutImage), rectangles filled and areas copied into them. nullptr
+    // when the server has no RECORD extension.
     static std::unique_ptr<PutCounter> start(uint32_t window, const std::string& display = {});
     ~PutCounter();
     PutCounter(const PutCounter&) = delete;
@@ -32,10 +34,14 @@ public:
 private:
     PutCounter() = default;
     void run();
+    // Whether drawable is the window or inside it; the reader thread's.
+    bool inWindow(uint32_t drawable);
 
     xcb_connection_t* control_ = nullptr;
     xcb_connection_t* data_ = nullptr;
     uint32_t context_ = 0;
+    uint32_t window_ = 0;
+    std::map<uint32_t, bool> inWindow_;
     std::atomic<long long> puts_{0};
     std::atomic<bool> started_{false};
     std::thread reader_;

@@ -82,12 +82,12 @@ TEST(Loading, AFileThatIsNotAGifLeavesAPlayingWindowUndisturbed)
     const auto text = test::writeTempFile("notes.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
     Recorder r;
     const auto w = loaded(path, r);
-    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::timerPending(*w); }));
+    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::frameWaiting(*w); }));
     const int64_t generation = w->generation();
 
     EXPECT_FALSE(w->load(Url(text)));
     EXPECT_EQ(w->generation(), generation);
-    EXPECT_TRUE(GifWindowProbe::timerPending(*w));
+    EXPECT_TRUE(GifWindowProbe::frameWaiting(*w));
     EXPECT_EQ(w->url(), Url(path).standardized());
     ASSERT_TRUE(runUntil([&] { return r.indices.size() >= 2; }));
 }
@@ -142,14 +142,14 @@ TEST(Loading, AFileThatGivesNoPictureSaysSo)
     }
 }
 
-TEST(PlayPause, PausingWithATimerPendingNeverShowsItsFrame)
+TEST(PlayPause, PausingWithAFrameWaitingNeverShowsIt)
 {
     const auto path = test::writeAnimation("pause.gif", 10, 30);
     Recorder r;
     const auto w = loaded(path, r);
-    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::timerPending(*w); }));
+    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::frameWaiting(*w); }));
     w->togglePlay();
-    EXPECT_FALSE(GifWindowProbe::timerPending(*w));
+    EXPECT_FALSE(GifWindowProbe::frameWaiting(*w));
     runFor(0.5);
     EXPECT_EQ(r.indices, (std::vector<int64_t>{0}));
     EXPECT_EQ(w->window().title(), "pause.gif (frame 1 of 10)");
@@ -214,7 +214,7 @@ TEST(PlayPause, SingleFrameGifSchedulesNothing)
     Recorder r;
     const auto w = loaded(path, r);
     runFor(0.15);
-    EXPECT_FALSE(GifWindowProbe::timerPending(*w));
+    EXPECT_FALSE(GifWindowProbe::frameWaiting(*w));
     EXPECT_EQ(r.indices.size(), 1u);
     w->togglePlay();
     EXPECT_EQ(w->window().title(), "still.gif (frame 1 of 1)");
@@ -223,26 +223,26 @@ TEST(PlayPause, SingleFrameGifSchedulesNothing)
     EXPECT_EQ(r.indices.back(), 0);
     w->togglePlay();
     runFor(0.1);
-    EXPECT_FALSE(GifWindowProbe::timerPending(*w));
+    EXPECT_FALSE(GifWindowProbe::frameWaiting(*w));
     EXPECT_EQ(r.indices.size(), 2u);
 }
 
-TEST(Closing, StopsThePendingTimerBeforeTellingTheOwner)
+TEST(Closing, DropsTheWaitingFrameBeforeTellingTheOwner)
 {
     const auto path = test::writeAnimation("closing.gif", 5, 30);
     Recorder r;
     auto w = loaded(path, r);
-    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::timerPending(*w); }));
-    bool timerPendingAtOnClose = true;
+    ASSERT_TRUE(runUntil([&] { return GifWindowProbe::frameWaiting(*w); }));
+    bool frameWaitingAtOnClose = true;
     int closes = 0;
     w->onClose = [&](const std::shared_ptr<GifWindow>& closing) {
         ++closes;
         EXPECT_EQ(closing.get(), w.get());
-        timerPendingAtOnClose = GifWindowProbe::timerPending(*closing);
+        frameWaitingAtOnClose = GifWindowProbe::frameWaiting(*closing);
     };
     GifWindowProbe::close(*w);
     EXPECT_EQ(closes, 1);
-    EXPECT_FALSE(timerPendingAtOnClose);
+    EXPECT_FALSE(frameWaitingAtOnClose);
     const auto shown = r.indices.size();
     runFor(0.5);
     EXPECT_EQ(r.indices.size(), shown);
