@@ -13,7 +13,7 @@
 // and the opening are seen on a machine doing something else as well.
 //
 //   build/bench/many_windows_bench [--counts 100,1000] [--loads 0,0.3] [--rounds N] [--seconds S] [--warmup S]
-//                                  [--zarvel PATH]
+//                                  [--zarvel PATH] [--gifview no]
 
 #include "bench/support/background_load.h"
 #include "bench/support/bench_options.h"
@@ -52,6 +52,7 @@ struct Options : PlaySettings {
     Options() : PlaySettings{3, 10, 5, {}} {}
     std::vector<int> counts = {100, 1000};
     std::vector<double> loads = {0, 0.3};
+    bool zarvelOnly = false; // a quick look at Zarvel alone: no comparison
 };
 
 // What Zarvel is to reach with up to 0.3 CPU-s per second of other load.
@@ -275,35 +276,37 @@ void printRow(size_t count, const std::string& viewer, const Result& r)
     std::fflush(stdout);
 }
 
+// A comma-separated list of numbers.
+template <typename T>
+std::vector<T> listOf(const std::string& text)
+{
+    std::vector<T> values;
+    std::stringstream list(text);
+    for (std::string item; std::getline(list, item, ',');)
+        values.push_back(T(std::atof(item.c_str())));
+    return values;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Options options;
     BenchOptions()
-        .add("--counts", "100,1000",
-             [&options](const std::string& v) {
-                 options.counts.clear();
-                 std::stringstream list(v);
-                 for (std::string item; std::getline(list, item, ',');)
-                     options.counts.push_back(std::atoi(item.c_str()));
-             })
-        .add("--loads", "0,0.3",
-             [&options](const std::string& v) {
-                 options.loads.clear();
-                 std::stringstream list(v);
-                 for (std::string item; std::getline(list, item, ',');)
-                     options.loads.push_back(std::atof(item.c_str()));
-             })
+        .add("--counts", "100,1000", [&options](const std::string& v) { options.counts = listOf<int>(v); })
+        .add("--loads", "0,0.3", [&options](const std::string& v) { options.loads = listOf<double>(v); })
+        .add("--gifview", "yes|no", [&options](const std::string& v) { options.zarvelOnly = v == "no"; })
         .play(options)
         .parse(argc, argv);
-    const bool haveGifview = !findProgram("gifview").empty();
+    const bool haveGifview = !options.zarvelOnly && !findProgram("gifview").empty();
     const std::string logDir = (fs::temp_directory_path() / "zarvel-bench-many-logs").string();
     fs::create_directories(logDir);
     std::printf("many windows: %dx%d GIFs of %d frames at %.0f fps, one window each; %.0f s warm-up "
                 "once all are up, %.0f s measured\n",
                 kWidth, kHeight, kFrames, kNominalRate, options.warmup, options.seconds);
-    if (!haveGifview)
+    if (options.zarvelOnly)
+        std::printf("gifview left out (--gifview no): no comparison\n");
+    else if (!haveGifview)
         std::printf("gifview not found (Debian package gifsicle): its rows are left out\n");
     std::printf("load: CPU-s per second the background load took meanwhile; open: seconds until every window\n"
                 "was listed; titled: until every title named its GIF (how many did, if not all);\n"
