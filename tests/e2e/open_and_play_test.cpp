@@ -6,6 +6,7 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/x_event_watch.h"
 #include "tests/support/x_session.h"
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <set>
 
@@ -74,6 +76,43 @@ TEST_F(OpenAndPlay, ThreeGifsWindAroundTheFirstAtTheirOwnSizes)
         EXPECT_EQ(actual.size(), expected.size()) << titles[i];
         placed.push_back(expected);
     }
+}
+
+// GIFs opened together do not take the focus each in turn on the way to the
+// last one: with hundreds of files that alone kept the window manager and
+// the viewer busy for seconds.
+TEST_F(OpenAndPlay, GifsOpenedTogetherLeaveTheFocusToTheLastOnly)
+{
+    XEventWatch watch;
+    ASSERT_TRUE(watch.connected());
+    xcb_connection_t* c = watch.connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+    ASSERT_TRUE(watch.succeeded(xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, mask)));
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const xcb_atom_t active = atom->atom;
+    std::free(atom);
+
+    std::vector<std::string> gifs;
+    for (int i = 0; i < 8; ++i)
+        gifs.push_back(test::writeAnimation("focus" + std::to_string(i) + ".gif", 2, 20, 64, 48));
+    auto app = launchZarvel(gifs);
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), gifs.size());
+    ASSERT_EQ(windows.size(), gifs.size()) << app->errorOutput();
+    ASSERT_TRUE(waitUntil([&] { return x->activeWindow() == windows.back(); }, 5s));
+
+    int changes = 0;
+    watch.drain([&](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+            && reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == active)
+            ++changes;
+    });
+    // The last window taking the focus, and at most the window manager
+    // giving it up once on the way (each window in turn made 16 or more).
+    EXPECT_LE(changes, 3);
 }
 
 TEST_F(OpenAndPlay, ResizingKeepsTheGifsProportions)
