@@ -36,7 +36,11 @@ void AppDelegate::applicationDidFinishLaunching()
         const auto gw = makeWindow();
         place(*gw);
     }
-    platform::activateApplication();
+    // While files given at launch are still opening, the newest window is
+    // made key once they are all open: activating now would hand the focus
+    // to whichever window opened last so far, on the way.
+    if (openJobs_.empty())
+        platform::activateApplication();
     scheduleSpareWindow(kSpareDelayAfterStart);
 }
 

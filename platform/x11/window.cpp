@@ -392,12 +392,22 @@ std::optional<Rect> Window::screenVisibleFrame() const
 void Window::orderFront()
 {
     makeNativeWindow();
+    // The toolkit reads the attribute only when it makes the native window,
+    // which is made ahead; shown, the window tells the window manager not
+    // to focus it (a user time of 0) through this property. Otherwise each
+    // of a thousand GIFs opened at once takes the focus in turn, on the
+    // way to the one made key at the end.
+    QWindow* handle = widget_->windowHandle();
     widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (handle)
+        handle->setProperty("_q_showWithoutActivating", true);
     widget_->show();
     applyDeviceGeometry();
     applySizeHints();
     widget_->raise();
     widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (handle)
+        handle->setProperty("_q_showWithoutActivating", false);
 }
 
 void Window::makeKeyAndOrderFront()

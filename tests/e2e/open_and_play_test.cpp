@@ -94,25 +94,42 @@ TEST_F(OpenAndPlay, GifsOpenedTogetherLeaveTheFocusToTheLastOnly)
     ASSERT_NE(atom, nullptr);
     const xcb_atom_t active = atom->atom;
     std::free(atom);
+    // Every window made active, read as soon as the window manager says it
+    // changed. Other tests share the display: only our windows count below.
+    std::set<xcb_window_t> madeActive;
+    auto sample = [&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active) {
+                xcb_get_property_reply_t* value = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                if (value && xcb_get_property_value_length(value) == 4)
+                    madeActive.insert(*static_cast<xcb_window_t*>(xcb_get_property_value(value)));
+                std::free(value);
+            }
+            std::free(event);
+        }
+    };
 
     std::vector<std::string> gifs;
     for (int i = 0; i < 8; ++i)
         gifs.push_back(test::writeAnimation("focus" + std::to_string(i) + ".gif", 2, 20, 64, 48));
     auto app = launchZarvel(gifs);
     ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), gifs.size());
+    std::vector<WindowId> windows;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        sample();
+        if (windows.size() < gifs.size())
+            windows = x->waitForWindowsOfPid(app->pid(), gifs.size(), 5ms);
+        else if (x->activeWindow() == windows.back())
+            break;
+    }
     ASSERT_EQ(windows.size(), gifs.size()) << app->errorOutput();
-    ASSERT_TRUE(waitUntil([&] { return x->activeWindow() == windows.back(); }, 5s));
-
-    int changes = 0;
-    watch.drain([&](const xcb_generic_event_t& event) {
-        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY
-            && reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == active)
-            ++changes;
-    });
-    // The last window taking the focus, and at most the window manager
-    // giving it up once on the way (each window in turn made 16 or more).
-    EXPECT_LE(changes, 3);
+    ASSERT_EQ(x->activeWindow(), windows.back());
+    sample();
+    for (size_t i = 0; i + 1 < windows.size(); ++i)
+        EXPECT_EQ(madeActive.count(windows[i]), 0u) << "window " << i << " took the focus on the way";
 }
 
 TEST_F(OpenAndPlay, ResizingKeepsTheGifsProportions)
