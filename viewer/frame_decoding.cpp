@@ -53,6 +53,8 @@ double frameDelay(const std::optional<platform::GifProperties>& gif)
 
 std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
 {
+    if (state.source && index >= 0)
+        state.source->findFrame(index + 1);
     if (!state.source || index < 0 || index >= state.source->count() || !state.source->hasScreen())
         return std::nullopt;
     platform::GifSource& source = *state.source;
@@ -113,6 +115,8 @@ bool prepareSteps(DecodeState& state, int64_t shown)
 {
     // Only for pictures drawn in the canvas's buffers: before the first
     // frame there is nothing to step back from.
+    if (state.source && state.source->scanMore())
+        return true;
     if (!state.source || !state.canvas || !state.source->hasScreen() ||
         state.canvas->size() != QSize(state.source->screenWidth(), state.source->screenHeight()))
         return false;

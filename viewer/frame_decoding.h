@@ -38,17 +38,25 @@ struct DecodeState {
         std::optional<platform::Canvas> canvas;
     };
     Scaled scaled;
+    // The load the source belongs to (the window's generation when it was
+    // loaded), and what the window was last told of the source's scan.
+    int64_t loadGeneration = -1;
+    int64_t toldCount = 0;
+    bool toldFinal = false;
 };
 
 // Draws frame index of state.source into a buffer of the canvas (made for
 // the source's screen) and returns it as an immutable snapshot with the
 // frame's delay, and resampled to state.target when that is another size.
 // None when there is no source, the source has no picture for index, or an
-// image cannot be made.
+// image cannot be made. The scan is taken on as far as the frame after index
+// first, so that whoever reports the count with the frame tells where the
+// frames go on.
 std::optional<Frame> decodeFrame(DecodeState& state, int64_t index);
 
-// The source's prepareSteps, drawing in a free buffer of the canvas: true
-// while there is more to do. Stops (false) when no buffer is free.
+// The source's prepareSteps, drawing in a free buffer of the canvas, after a
+// slice of the scan while that has not ended: true while there is more to
+// do. Stops (false) when no buffer is free.
 bool prepareSteps(DecodeState& state, int64_t shown);
 
 // The delay rule: absent properties give the default; otherwise the

@@ -90,7 +90,8 @@ void GifWindow::updateTitle()
     if (!url_)
         return;
     QString title = QString::fromStdString(url_->lastPathComponent());
-    if (!isPlaying_)
+    // The total only once it is known: a count still growing would be wrong.
+    if (!isPlaying_ && frameCountFinal_)
         title += QStringLiteral(" (frame %1 of %2)").arg(frameIndex_ + 1).arg(frameCount_);
     window_->setTitle(title);
 }

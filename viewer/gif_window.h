@@ -41,7 +41,10 @@ public:
     const std::optional<Url>& url() const { return url_; }
     Size gifSize() const { return gifSize_; }
     bool isPlaying() const { return isPlaying_; }
+    // Frames found so far: a large file is scanned on after its first frame
+    // is shown, and the count is final once frameCountFinal().
     int64_t frameCount() const { return frameCount_; }
+    bool frameCountFinal() const { return frameCountFinal_; }
     int64_t frameIndex() const { return frameIndex_; }
     int64_t generation() const { return generation_; }
     bool isEmpty() const { return !url_; }
@@ -107,6 +110,17 @@ private:
     void prepareSteps(int64_t pause);
     // The file gave no frame at all: says so in the window.
     void showNoPicture();
+    // The scan of the file goes on a slice at a time on the decode queue,
+    // each slice's progress coming back to scanProgressed, which asks for
+    // the next until the count is final.
+    void scanOn();
+    void scanProgressed(int64_t generation, int64_t count, bool final, bool slice);
+    // On the decode queue: tells the window the source's count when it has
+    // changed since it was last told, or always after a slice.
+    static void reportScan(const std::weak_ptr<GifWindow>& weak, DecodeState& state, bool slice);
+    // Finishes the scan on the decode queue, then runs `then` with the final
+    // count known, unless the generation has moved on meanwhile.
+    void finishScanThen(std::function<void(GifWindow&)> then);
 
     void countFrameForStats();
 
@@ -118,12 +132,19 @@ private:
     Size gifSize_{480, 320};
     std::vector<Url> folderGifs_;
     int64_t frameCount_ = 0;
+    bool frameCountFinal_ = false;
     int64_t frameIndex_ = 0;
     bool isPlaying_ = true;
     double frameShownAt_ = 0.0;
     double frameDelay_ = 0.1;
     platform::OneShotTimer frameTimer_;
     int64_t generation_ = 0;
+    // The generation the shown file was loaded under: its scan's progress
+    // belongs to it.
+    int64_t loadedGeneration_ = -1;
+    // Steps that wait for the final count, and the generation they wait in.
+    int64_t stepsWaiting_ = 0;
+    int64_t stepsWaitGeneration_ = -1;
     int64_t pauses_ = 0; // counts play and pause, so step preparation knows its pause
     double statsStart_ = 0.0;
     int64_t statsFrames_ = 0;

@@ -11,6 +11,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace zarvel {
 
 std::optional<Size> GifWindow::readGifSize(const Url& url)
@@ -26,8 +28,10 @@ bool GifWindow::load(const Url& requested)
         return false;
 
     ++generation_;
+    loadedGeneration_ = generation_;
     dropPendingFrame();
     frameCount_ = 0;
+    frameCountFinal_ = false;
     frameIndex_ = 0;
     isPlaying_ = true;
     frameView_->clear();
@@ -44,23 +48,88 @@ bool GifWindow::load(const Url& requested)
                          generation = generation_] {
         if (weak.expired())
             return;
-        state->source = platform::GifSource::open(path);
+        // Only as far into the file as the first frames: the rest is scanned
+        // in slices after frame 0 is on screen.
+        state->source = platform::GifSource::openScanningOn(path);
         state->canvas.reset();
         state->scaled = {};
-        const int64_t count = state->source ? state->source->count() : 0;
+        state->loadGeneration = generation;
         std::optional<Frame> first = decodeFrame(*state, 0);
-        platform::postToMain([weak, generation, count, first = std::move(first)] {
+        const int64_t count = state->toldCount = state->source ? state->source->count() : 0;
+        const bool final = state->toldFinal = !state->source || state->source->scanFinished();
+        platform::postToMain([weak, generation, count, final, first = std::move(first)] {
             const auto self = weak.lock();
             if (!self || self->generation_ != generation)
                 return;
             self->frameCount_ = count;
+            self->frameCountFinal_ = final;
             if (first)
                 self->present(*first, 0);
             else
                 self->showNoPicture();
+            if (!final)
+                self->scanOn();
         });
     });
     return true;
+}
+
+void GifWindow::scanOn()
+{
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, generation = loadedGeneration_] {
+        if (weak.expired() || state->loadGeneration != generation || !state->source)
+            return;
+        state->source->scanMore();
+        reportScan(weak, *state, true);
+    });
+}
+
+void GifWindow::reportScan(const std::weak_ptr<GifWindow>& weak, DecodeState& state, bool slice)
+{
+    const int64_t count = state.source ? state.source->count() : 0;
+    const bool final = !state.source || state.source->scanFinished();
+    if (!slice && count == state.toldCount && final == state.toldFinal)
+        return;
+    state.toldCount = count;
+    state.toldFinal = final;
+    platform::postToMain([weak, generation = state.loadGeneration, count, final, slice] {
+        if (const auto self = weak.lock())
+            self->scanProgressed(generation, count, final, slice);
+    });
+}
+
+void GifWindow::scanProgressed(int64_t generation, int64_t count, bool final, bool slice)
+{
+    // Progress of another file's scan is dropped. Within one file it only
+    // adds to what is known, so pauses and steps since do not make it stale.
+    if (generation != loadedGeneration_)
+        return;
+    frameCount_ = std::max(frameCount_, count);
+    if (final && !frameCountFinal_) {
+        frameCountFinal_ = true;
+        if (!isPlaying_)
+            updateTitle(); // the total was left out until known
+    }
+    if (slice && !frameCountFinal_)
+        scanOn();
+}
+
+void GifWindow::finishScanThen(std::function<void(GifWindow&)> then)
+{
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, generation = generation_,
+                         then = std::move(then)] {
+        if (weak.expired())
+            return;
+        if (state->source)
+            state->source->finishScan();
+        // The final count reaches the window before `then` runs.
+        reportScan(weak, *state, false);
+        platform::postToMain([weak, generation, then] {
+            const auto self = weak.lock();
+            if (self && self->generation_ == generation)
+                then(*self);
+        });
+    });
 }
 
 void GifWindow::showNoPicture()

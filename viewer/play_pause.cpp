@@ -4,6 +4,8 @@
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 
+#include <utility>
+
 namespace zarvel {
 
 void GifWindow::togglePlay()
@@ -54,6 +56,22 @@ void GifWindow::stepFrame(int64_t by)
 {
     if (frameCount_ <= 0)
         return;
+    // Where a step past the frames found so far lands depends on the real
+    // total: it goes, with any step made while it waits, after the scan ends.
+    const bool waiting = stepsWaitGeneration_ == generation_;
+    if (waiting || (!frameCountFinal_ && (frameIndex_ + by < 0 || frameIndex_ + by >= frameCount_))) {
+        if (waiting) {
+            stepsWaiting_ += by;
+            return;
+        }
+        stepsWaiting_ = by;
+        stepsWaitGeneration_ = ++generation_;
+        finishScanThen([](GifWindow& self) {
+            self.stepsWaitGeneration_ = -1;
+            self.stepFrame(std::exchange(self.stepsWaiting_, 0));
+        });
+        return;
+    }
     const int64_t generation = ++generation_;
     // C++ % takes the sign of the dividend, so this stays in range for any by.
     const int64_t target = ((frameIndex_ + by) % frameCount_ + frameCount_) % frameCount_;

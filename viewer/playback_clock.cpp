@@ -44,7 +44,14 @@ void GifWindow::present(const Frame& frame, int64_t index)
 
 void GifWindow::requestNextFrame()
 {
-    if (!isPlaying_ || frameCount_ < fewestFramesToAnimate)
+    if (!isPlaying_)
+        return;
+    if (!frameCountFinal_ && frameIndex_ + 1 >= frameCount_) {
+        // Whether the frames go on or wrap is known at the end of the scan.
+        finishScanThen([](GifWindow& self) { self.requestNextFrame(); });
+        return;
+    }
+    if (frameCount_ < fewestFramesToAnimate)
         return;
     const int64_t next = (frameIndex_ + 1) % frameCount_;
     // The frame is handed over when it is due rather than when it is
@@ -70,6 +77,7 @@ void GifWindow::decodeOnQueue(int64_t index, std::function<void(GifWindow&, cons
         if (weak.expired())
             return;
         std::optional<Frame> frame = decodeFrame(*state, index);
+        reportScan(weak, *state, false); // frames found on the way, ahead of the frame
         if (!frame)
             return;
         auto task = [weak, arrive = std::move(arrive), frame = std::move(*frame)] {

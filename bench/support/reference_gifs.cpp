@@ -639,6 +639,11 @@ ReferenceGif noisyFull640x480()
     return cached({"noisy-full-640x480-100f-40ms", 640, 480, 100, 4, false, false, true, 4, 5, true});
 }
 
+ReferenceGif fullFrames1080p()
+{
+    return cached({"photo-full-1920x1080-44f-40ms", 1920, 1080, 44, 4, false, false, true, 7, 8});
+}
+
 ReferenceGif small480x270()
 {
     return cached({"photo-full-480x270-100f-20ms", 480, 270, 100, 2, false, false, true, 3, 3});

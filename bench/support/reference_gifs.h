@@ -40,6 +40,11 @@ ReferenceGif fullFrames640x480();
 ReferenceGif noisyDelta1080p();
 ReferenceGif noisyFull640x480();
 
+// 1920 x 1080, full frames at 40 ms under a panning camera, one global
+// palette: about 34 MB, a large clip whose first frame should not wait for
+// the rest of the file.
+ReferenceGif fullFrames1080p();
+
 // 480 x 270, 100 full frames at 20 ms, one global palette: the small clip
 // opened many times at once.
 ReferenceGif small480x270();

@@ -114,57 +114,10 @@ constexpr size_t kImageDescriptorBytes = 10;  // separator, left, top, width, he
 constexpr uint8_t kExtensionIntroducer = 0x21;
 constexpr uint8_t kImageSeparator = 0x2C;
 constexpr uint8_t kGraphicControlLabel = 0xF9;
-// The scan reads through this window: large enough that sub-block lengths
-// are found without a read per block, small enough to be nothing in memory.
+// The scan reads through this window: see GifScanner.
 constexpr size_t kScanWindowBytes = 64 * 1024;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// A sliding view of the bytes for the forward walk of the scan.
-class ScanWindow {
-public:
-    explicit ScanWindow(const GifBytes& bytes) : bytes_(bytes), buffer_(kScanWindowBytes) {}
-
-    // The count bytes at pos (count at most kScanWindowBytes), or nullptr
-    // when the data ends first.
-    const uint8_t* at(uint64_t pos, size_t count)
-    {
-        if (pos < start_ || pos + count > start_ + length_) {
-            start_ = pos;
-            length_ = bytes_.read(pos, buffer_.data(), buffer_.size());
-        }
-        return count <= length_ - (pos - start_) ? buffer_.data() + (pos - start_) : nullptr;
-    }
-
-    // Skips a chain of sub-blocks starting at pos: the offset after the
-    // terminator, or absent when the data ends first (end then holds where).
-    std::optional<uint64_t> skipSubBlocks(uint64_t pos, uint64_t& end)
-    {
-        for (;;) {
-            const uint8_t* length = at(pos, 1);
-            if (!length) {
-                end = pos;
-                return std::nullopt;
-            }
-            pos += 1 + uint64_t{*length};
-            if (*length == 0)
-                return end = pos;
-        }
-    }
-
-private:
-    const GifBytes& bytes_;
-    std::vector<uint8_t> buffer_;
-    uint64_t start_ = 0;
-    size_t length_ = 0;
-};
-
-struct PendingControl {
-    bool present = false;
-    uint16_t delay = 0;
-    int16_t transparentIndex = -1;
-    GifDisposal disposal = GifDisposal::keep;
-};
 
 GifDisposal disposalFromFlags(uint8_t flags)
 {
@@ -181,53 +134,81 @@ GifDisposal disposalFromFlags(uint8_t flags)
 
 } // namespace
 
-std::optional<GifLayout> scanGif(const GifBytes& bytes)
+const uint8_t* GifScanner::at(const GifBytes& bytes, uint64_t pos, size_t count)
 {
-    ScanWindow window(bytes);
-    const uint8_t* head = window.at(0, kHeaderBytes + kScreenDescriptorBytes);
+    if (pos < windowStart_ || pos + count > windowStart_ + windowLength_) {
+        windowStart_ = pos;
+        windowLength_ = bytes.read(pos, window_.data(), window_.size());
+    }
+    return count <= windowLength_ - (pos - windowStart_) ? window_.data() + (pos - windowStart_) : nullptr;
+}
+
+std::optional<uint64_t> GifScanner::skipSubBlocks(const GifBytes& bytes, uint64_t pos)
+{
+    for (;;) {
+        const uint8_t* length = at(bytes, pos, 1);
+        if (!length)
+            return std::nullopt;
+        pos += 1 + uint64_t{*length};
+        if (*length == 0)
+            return pos;
+    }
+}
+
+std::optional<GifScanner> GifScanner::start(const GifBytes& bytes, GifLayout& layout)
+{
+    GifScanner scanner;
+    scanner.window_.resize(kScanWindowBytes);
+    const uint8_t* head = scanner.at(bytes, 0, kHeaderBytes + kScreenDescriptorBytes);
     if (!head || std::memcmp(head, "GIF8", 4) != 0)
         return std::nullopt;
-    GifLayout layout;
     const uint8_t* screen = head + kHeaderBytes;
     layout.screenWidth = le16(screen);
     layout.screenHeight = le16(screen + 2);
-    uint8_t screenFlags = screen[4];
+    const uint8_t screenFlags = screen[4];
     uint64_t pos = kHeaderBytes + kScreenDescriptorBytes;
     if (screenFlags & 0x80) {
-        size_t tableBytes = (size_t{2} << (screenFlags & 7)) * 3;
-        const uint8_t* table = window.at(pos, tableBytes);
+        const size_t tableBytes = (size_t{2} << (screenFlags & 7)) * 3;
+        const uint8_t* table = scanner.at(bytes, pos, tableBytes);
         if (!table)
             return std::nullopt;
         layout.globalPalette.assign(table, table + tableBytes);
         pos += tableBytes;
     }
+    scanner.pos_ = pos;
+    return scanner;
+}
 
-    PendingControl control;
-    uint64_t end = 0;
-    for (;;) {
-        const uint8_t* introducer = window.at(pos, 1);
+void GifScanner::scan(const GifBytes& bytes, GifLayout& layout, uint64_t maxBytes, size_t frames)
+{
+    const uint64_t from = pos_;
+    while (!finished_ && layout.frames.size() < frames && pos_ - from < maxBytes) {
+        // Every way out of a block but a complete one ends the scan.
+        finished_ = true;
+        uint64_t pos = pos_;
+        const uint8_t* introducer = at(bytes, pos, 1);
         if (!introducer)
             break;
         if (*introducer == kExtensionIntroducer) {
-            const uint8_t* label = window.at(pos + 1, 1);
+            const uint8_t* label = at(bytes, pos + 1, 1);
             if (!label)
                 break;
             uint64_t body = pos + 2;
             // A Graphic Control Extension of the standard length applies to the
             // next image; a shorter one is skipped like any unknown extension.
-            const uint8_t* gce = *label == kGraphicControlLabel ? window.at(body, 5) : nullptr;
+            const uint8_t* gce = *label == kGraphicControlLabel ? at(bytes, body, 5) : nullptr;
             if (gce && gce[0] >= 4) {
-                control.present = true;
-                control.delay = le16(gce + 2);
-                control.transparentIndex = (gce[1] & 1) ? gce[4] : -1;
-                control.disposal = disposalFromFlags(gce[1]);
+                control_.present = true;
+                control_.delay = le16(gce + 2);
+                control_.transparentIndex = (gce[1] & 1) ? gce[4] : -1;
+                control_.disposal = disposalFromFlags(gce[1]);
             }
-            auto next = window.skipSubBlocks(body, end);
+            auto next = skipSubBlocks(bytes, body);
             if (!next)
                 break;
-            pos = *next;
+            pos_ = *next;
         } else if (*introducer == kImageSeparator) {
-            const uint8_t* d = window.at(pos, kImageDescriptorBytes);
+            const uint8_t* d = at(bytes, pos, kImageDescriptorBytes);
             if (!d)
                 break;
             const uint16_t left = le16(d + 1), top = le16(d + 3);
@@ -238,30 +219,42 @@ std::optional<GifLayout> scanGif(const GifBytes& bytes)
             pos += kImageDescriptorBytes;
             if (flags & 0x80) {
                 size_t entries = size_t{2} << (flags & 7);
-                if (!window.at(pos, entries * 3))
+                if (!at(bytes, pos, entries * 3))
                     break;
                 pos += entries * 3;
             }
-            if (!window.at(pos, 1))
+            if (!at(bytes, pos, 1))
                 break; // no LZW minimum code size: nothing of this frame exists
             if (uint64_t{width} * height > kMaxFramePixels || frame.descriptorOffset > GifFrameTable::kMaxOffset)
                 break;
             frame.drawsNothing = width == 0 || height == 0 || left >= layout.screenWidth || top >= layout.screenHeight;
             frame.coversScreen = !frame.drawsNothing && left == 0 && top == 0 && width >= layout.screenWidth &&
                                  height >= layout.screenHeight;
-            frame.hasDelay = control.present;
-            frame.delayCentiseconds = control.delay;
-            frame.transparentIndex = control.transparentIndex;
-            frame.disposal = control.disposal;
-            control = PendingControl{};
+            frame.hasDelay = control_.present;
+            frame.delayCentiseconds = control_.delay;
+            frame.transparentIndex = control_.transparentIndex;
+            frame.disposal = control_.disposal;
+            control_ = PendingControl{};
             layout.frames.push_back(frame);
-            if (!window.skipSubBlocks(pos + 1, end))
+            auto next = skipSubBlocks(bytes, pos + 1);
+            if (!next)
                 break; // cut inside the data: keep the frame, nothing follows
-            pos = end;
+            pos_ = *next;
         } else {
             break; // the trailer (0x3B), or a byte that starts no block
         }
+        finished_ = false;
     }
+}
+
+std::optional<GifLayout> scanGif(const GifBytes& bytes)
+{
+    GifLayout layout;
+    auto scanner = GifScanner::start(bytes, layout);
+    if (!scanner)
+        return std::nullopt;
+    while (!scanner->finished())
+        scanner->scan(bytes, layout, UINT64_MAX, SIZE_MAX);
     return layout;
 }
 

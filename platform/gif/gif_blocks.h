@@ -107,11 +107,53 @@ struct GifLayout {
 // gigabytes.
 constexpr uint64_t kMaxFramePixels = uint64_t{1} << 26;
 
-// The layout of the GIF in bytes, or absent when it does not start with "GIF8"
-// and a complete logical screen descriptor (with its global colour table).
-// The frame list ends at the trailer, at the first byte that starts no known
-// block, at the first frame over kMaxFramePixels, or where the data runs out;
-// a frame cut inside its LZW data is kept, since its first rows can be shown.
+// The block scan done a part at a time, so that the first frames can be drawn
+// before a large file has been read through. Each call goes on from where the
+// last stopped; the frames found in the end are the same as one whole scan's.
+class GifScanner {
+public:
+    // Reads the header, the logical screen descriptor and the global colour
+    // table into layout; absent when the bytes do not start with "GIF8" and a
+    // complete descriptor (and table).
+    static std::optional<GifScanner> start(const GifBytes& bytes, GifLayout& layout);
+
+    // Adds frames to layout.frames until it holds `frames`, about maxBytes
+    // more of the file have been passed over (a frame's data is passed over
+    // whole), or the scan ends.
+    void scan(const GifBytes& bytes, GifLayout& layout, uint64_t maxBytes, size_t frames);
+    // The frame list ends at the trailer, at the first byte that starts no
+    // known block, at the first frame over kMaxFramePixels, or where the data
+    // runs out; a frame cut inside its LZW data is kept, since its first rows
+    // can be shown.
+    bool finished() const { return finished_; }
+
+private:
+    GifScanner() = default;
+    // The count bytes at pos (at most the window's size), or nullptr when
+    // the data ends first.
+    const uint8_t* at(const GifBytes& bytes, uint64_t pos, size_t count);
+    // Skips a chain of sub-blocks starting at pos: the offset after the
+    // terminator, or absent when the data ends first.
+    std::optional<uint64_t> skipSubBlocks(const GifBytes& bytes, uint64_t pos);
+
+    // Read through a window large enough that sub-block lengths are found
+    // without a read per block, small enough to be nothing in memory.
+    std::vector<uint8_t> window_;
+    uint64_t windowStart_ = 0;
+    size_t windowLength_ = 0;
+    uint64_t pos_ = 0; // the next block
+    // A Graphic Control Extension waiting for its image.
+    struct PendingControl {
+        bool present = false;
+        uint16_t delay = 0;
+        int16_t transparentIndex = -1;
+        GifDisposal disposal = GifDisposal::keep;
+    };
+    PendingControl control_;
+    bool finished_ = false;
+};
+
+// The whole layout at once: GifScanner run to its end.
 std::optional<GifLayout> scanGif(const GifBytes& bytes);
 
 // The frame's image descriptor read again; absent when the bytes the scan

@@ -156,40 +156,91 @@ std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes, size
     return make(GifBytes::inMemory(std::move(bytes)), checkpointBudgetBytes, lzwWindowIndices);
 }
 
-std::unique_ptr<GifSource> GifSource::make(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices)
+std::unique_ptr<GifSource> GifSource::openScanningOn(const std::string& path, size_t checkpointBudgetBytes)
 {
-    auto layout = scanGif(bytes);
-    if (!layout)
+    auto bytes = GifBytes::openFile(path);
+    if (!bytes)
         return nullptr;
-    return std::unique_ptr<GifSource>(
-        new GifSource(std::move(bytes), std::move(*layout), checkpointBudgetBytes, lzwWindowIndices));
+    return make(std::move(*bytes), checkpointBudgetBytes, LzwDecoder::kDefaultWindowIndices, kScanSliceBytes);
 }
 
-GifSource::GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBytes, size_t lzwWindowIndices)
-    : bytes_(std::move(bytes)), layout_(std::move(layout)), lzw_(lzwWindowIndices)
+std::unique_ptr<GifSource> GifSource::fromBytesScanningOn(std::vector<uint8_t> bytes, size_t checkpointBudgetBytes,
+                                                          uint64_t openingScanBytes)
 {
-    const size_t frames = layout_.frames.size();
-    startsBlank_.assign(frames, false);
-    opaqueCover_.assign(frames, false);
-    for (size_t i = 0; i < frames; ++i) {
-        if (i == 0) {
-            startsBlank_[i] = true;
-            continue;
-        }
-        const GifFrameEntry before = layout_.frames[i - 1];
-        if (before.drawsNothing)
-            startsBlank_[i] = startsBlank_[i - 1]; // drew nothing, disposes nothing
-        else if (before.coversScreen && before.disposal == GifDisposal::restoreBackground)
-            startsBlank_[i] = true;
-        else if (before.coversScreen && before.disposal == GifDisposal::restorePrevious)
-            startsBlank_[i] = startsBlank_[i - 1];
-    }
+    return make(GifBytes::inMemory(std::move(bytes)), checkpointBudgetBytes, LzwDecoder::kDefaultWindowIndices,
+                openingScanBytes);
+}
 
+std::unique_ptr<GifSource> GifSource::make(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices,
+                                           uint64_t openingScanBytes)
+{
+    std::unique_ptr<GifSource> source(new GifSource(std::move(bytes), checkpointBudgetBytes, lzwWindowIndices));
+    source->scanner_ = GifScanner::start(source->bytes_, source->layout_);
+    if (!source->scanner_)
+        return nullptr;
+    source->scan(openingScanBytes, SIZE_MAX);
+    source->findFrame(1);
+    return source;
+}
+
+GifSource::GifSource(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices)
+    : bytes_(std::move(bytes)), checkpointBudgetBytes_(checkpointBudgetBytes), lzw_(lzwWindowIndices)
+{
+}
+
+bool GifSource::scanMore(uint64_t maxBytes)
+{
+    scan(maxBytes, SIZE_MAX);
+    return !scanFinished();
+}
+
+bool GifSource::findFrame(int64_t index)
+{
+    if (index < 0)
+        return false;
+    while (index >= count() && !scanFinished())
+        scan(UINT64_MAX, static_cast<size_t>(index) + 1);
+    return index < count();
+}
+
+int64_t GifSource::finishScan()
+{
+    while (!scanFinished())
+        scan(UINT64_MAX, SIZE_MAX);
+    return count();
+}
+
+void GifSource::scan(uint64_t maxBytes, size_t frames)
+{
+    if (!scanner_)
+        return;
+    scanner_->scan(bytes_, layout_, maxBytes, frames);
+    const size_t found = layout_.frames.size();
+    for (size_t i = startsBlank_.size(); i < found; ++i) {
+        bool blank = false;
+        if (i == 0) {
+            blank = true;
+        } else {
+            const GifFrameEntry before = layout_.frames[i - 1];
+            if (before.drawsNothing)
+                blank = startsBlank_[i - 1]; // drew nothing, disposes nothing
+            else if (before.coversScreen && before.disposal == GifDisposal::restoreBackground)
+                blank = true;
+            else if (before.coversScreen && before.disposal == GifDisposal::restorePrevious)
+                blank = startsBlank_[i - 1];
+        }
+        startsBlank_.push_back(blank);
+    }
+    opaqueCover_.resize(found, false);
+    if (!scanner_->finished())
+        return;
+    scanner_.reset();
+    // Checkpoints are spaced over the final count.
     uint64_t screenPixels = uint64_t{layout_.screenWidth} * layout_.screenHeight;
-    if (screenPixels > 0 && screenPixels <= kMaxFramePixels && frames > 2) {
-        checkpointLimit_ = checkpointBudgetBytes / (screenPixels * 4);
+    if (screenPixels > 0 && screenPixels <= kMaxFramePixels && found > 2) {
+        checkpointLimit_ = checkpointBudgetBytes_ / (screenPixels * 4);
         // Checkpoints at multiples of the spacing, below the frame count.
-        checkpointSpacing_ = static_cast<int64_t>((frames + checkpointLimit_) / (checkpointLimit_ + 1));
+        checkpointSpacing_ = static_cast<int64_t>((found + checkpointLimit_) / (checkpointLimit_ + 1));
         checkpointSpacing_ = checkpointLimit_ ? std::max<int64_t>(checkpointSpacing_, 1) : 0;
     }
 }
@@ -359,6 +410,8 @@ bool GifSource::prepareSteps(int64_t shown)
         current_ = -1; // nothing to keep or go on from
         screenHoldsCurrent_ = true;
     }
+    if (scanMore())
+        return true; // the checkpoints are spaced over the final count: find it first
     if (!returnPoint_ && current_ == shown && checkpointSpacing_ > 0) {
         try {
             returnPoint_ = ReturnPoint{shown, std::vector<uint32_t>(screen_, screen_ + screenPixels()), previous_};

@@ -40,9 +40,31 @@ public:
     static std::unique_ptr<GifSource> fromBytes(std::vector<uint8_t> bytes,
                                                 size_t checkpointBudgetBytes = kCheckpointBudgetBytes,
                                                 size_t lzwWindowIndices = LzwDecoder::kDefaultWindowIndices);
+    // The same, scanning the file only as far as its first frames (the
+    // first kScanSliceBytes, and on until frame 1 is found): a large file's
+    // first picture then does not wait for the rest to be read. The rest is
+    // found by scanMore, findFrame or finishScan.
+    static std::unique_ptr<GifSource> openScanningOn(const std::string& path,
+                                                     size_t checkpointBudgetBytes = kCheckpointBudgetBytes);
+    // From memory, the opening scan can be made shorter than a slice, so
+    // that a test's small file is still being scanned after it opens.
+    static std::unique_ptr<GifSource> fromBytesScanningOn(std::vector<uint8_t> bytes,
+                                                          size_t checkpointBudgetBytes = kCheckpointBudgetBytes,
+                                                          uint64_t openingScanBytes = kScanSliceBytes);
 
-    // Frames found by the block scan at open.
+    // Frames found by the block scan so far: all of them once scanFinished().
     int64_t count() const { return static_cast<int64_t>(layout_.frames.size()); }
+    bool scanFinished() const { return !scanner_; }
+    // Scans on over about maxBytes more of the file (a frame's data is passed
+    // over whole); true while there is more to scan.
+    bool scanMore(uint64_t maxBytes = kScanSliceBytes);
+    // Scans on until frame index is found or the scan ends: whether it exists.
+    bool findFrame(int64_t index);
+    // Scans to the end: the final count.
+    int64_t finishScan();
+    // How much a slice of the scan reads: about a millisecond's work, so a
+    // request waiting behind one never waits long.
+    static constexpr uint64_t kScanSliceBytes = uint64_t{2} << 20;
     int screenWidth() const { return layout_.screenWidth; }
     int screenHeight() const { return layout_.screenHeight; }
 
@@ -83,8 +105,9 @@ public:
     // Does a little of the work (about one frame's decoding) that makes
     // stepping backwards fast: keeps the checkpoints on the way through the
     // file, then puts the picture back at frame `shown`, so the next step
-    // either way costs little. True while there is more to do. For idle
-    // time, between other requests.
+    // either way costs little; while the scan has not ended, a slice of it
+    // first. True while there is more to do. For idle time, between other
+    // requests.
     bool prepareSteps(int64_t shown);
     // Lets go of what stepping backwards kept (checkpoints, the picture
     // preparation left), for a window that plays on in order: playing never
@@ -106,8 +129,14 @@ public:
     static constexpr size_t kCheckpointBudgetBytes = size_t{64} << 20;
 
 private:
-    GifSource(GifBytes bytes, GifLayout layout, size_t checkpointBudgetBytes, size_t lzwWindowIndices);
-    static std::unique_ptr<GifSource> make(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices);
+    GifSource(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices);
+    // nullptr when the bytes do not start like a GIF. Scanned over
+    // openingScanBytes (all of it by default), and on until frame 1 is found.
+    static std::unique_ptr<GifSource> make(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices,
+                                           uint64_t openingScanBytes = UINT64_MAX);
+    // Scans on, then brings what is worked out per frame up to the frames
+    // found, and plans the checkpoints once the count is final.
+    void scan(uint64_t maxBytes, size_t frames);
 
     bool allocateScreen();
     // The frame from which drawing reaches target soonest.
@@ -133,6 +162,8 @@ private:
 
     GifBytes bytes_;
     GifLayout layout_;
+    std::optional<GifScanner> scanner_; // absent once the scan has ended
+    size_t checkpointBudgetBytes_ = 0;
     // startsBlank_[i]: the screen is fully transparent before frame i is
     // drawn, whatever came earlier, so decoding can start at i.
     std::vector<bool> startsBlank_;
@@ -167,7 +198,7 @@ private:
     // Puts the return point's picture back when drawing on from it reaches
     // index sooner than from where the screen is; the point is used up.
     void resumeFromReturnPoint(int64_t index);
-    int64_t checkpointSpacing_ = 0;   // 0: no checkpoints
+    int64_t checkpointSpacing_ = 0;   // 0: no checkpoints (also until the scan ends)
     size_t checkpointLimit_ = 0;
 
     struct CachedInfo {
