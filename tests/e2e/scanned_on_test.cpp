@@ -1,0 +1,55 @@
+// A GIF larger than the first part of the file scanned at opening, in the real
+// binary: paused right after it opens, it titles the real total once known,
+// and a step back from frame 0 shows the last frame.
+#include "tests/support/animation_fixtures.h"
+#include "tests/support/scanned_on_gif.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+namespace zarvel::xtest {
+namespace {
+
+TEST(ScannedOn, PausedWhileScanningItTitlesTheRealTotalAndStepsBackToTheLastFrame)
+{
+    auto x = XSession::connect();
+    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    // 12 frames of 1280x720 noise, about 11 MB, so several slices of the
+    // scan are left when frame 0 shows; frame 0 stays 20 s, so the pause
+    // finds it on screen.
+    constexpr int kFrames = 12;
+    const std::string gif = test::writeScannedOnGif("large-scan.gif", kFrames, 1280, 720, 2000, 4);
+    auto app = launchZarvel({gif});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    ASSERT_TRUE(x->waitUntilShowingAFrame(w));
+
+    auto centreColour = [&] {
+        const Screenshot shot = x->captureWindow(w);
+        if (shot.empty())
+            return 0xdeadbeefu;
+        const Rgb c = shot.at(shot.width / 2, shot.height / 2);
+        return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    };
+    ASSERT_TRUE(x->sendKeys(w, {"space"}));
+    const std::string total = " of " + std::to_string(kFrames) + ")";
+    std::string title;
+    EXPECT_TRUE(waitUntil([&] {
+        title = x->title(w).value_or("");
+        return title == "large-scan.gif (frame 1" + total;
+    }, 10s)) << title;
+    EXPECT_EQ(centreColour(), test::frameColour(0));
+
+    ASSERT_TRUE(x->sendKeys(w, {"Left"}));
+    EXPECT_TRUE(waitUntil([&] {
+        title = x->title(w).value_or("");
+        return title == "large-scan.gif (frame " + std::to_string(kFrames) + total;
+    }, 10s)) << title;
+    EXPECT_TRUE(waitUntil([&] { return centreColour() == test::frameColour(kFrames - 1); }, 10s))
+        << std::hex << centreColour();
+}
+
+} // namespace
+} // namespace zarvel::xtest
