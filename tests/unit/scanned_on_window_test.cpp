@@ -91,20 +91,21 @@ TEST(ScannedOnWindow, AStepBackFromFrameZeroBeforeTheCountIsKnownShowsTheLastFra
 
 TEST(ScannedOnWindow, StepsWhileTheCountIsNotFinalAddUpWherever)
 {
-    // Back one (it waits for the count), then three forward while it waits:
-    // frame 2, not a step lost or made from a wrong total.
+    // Back one (it waits for the count), then two back and one forward
+    // while it waits: frame 12 of 0 to 13, no step lost or made from a
+    // wrong total.
     Presents p;
     auto w = open(p, [&](GifWindow& self) {
         self.togglePlay();
         self.stepFrame(-1);
-        self.stepFrame(+1);
-        self.stepFrame(+1);
+        self.stepFrame(-1);
+        self.stepFrame(-1);
         self.stepFrame(+1);
     });
     ASSERT_TRUE(runUntil([&] { return p.indices.size() >= 2; }));
-    EXPECT_EQ(p.indices.back(), 2);
-    EXPECT_EQ(p.colours.back(), test::frameColour(2));
-    EXPECT_EQ(w->window().title(), "scanned-on.gif (frame 3 of 14)");
+    EXPECT_EQ(p.indices.back(), kFrames - 2);
+    EXPECT_EQ(p.colours.back(), test::frameColour(kFrames - 2));
+    EXPECT_EQ(w->window().title(), "scanned-on.gif (frame 13 of 14)");
 }
 
 TEST(ScannedOnWindow, PlayingOnFromTheLastFrameFoundSoFarShowsEveryFrameInOrder)
