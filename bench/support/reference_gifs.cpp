@@ -641,7 +641,7 @@ ReferenceGif noisyFull640x480()
 
 ReferenceGif fullFrames1080p()
 {
-    return cached({"photo-full-1920x1080-44f-40ms", 1920, 1080, 44, 4, false, false, true, 7, 8});
+    return cached({"photo-full-1920x1080-47f-40ms", 1920, 1080, 47, 4, false, false, true, 7, 8});
 }
 
 ReferenceGif small480x270()
