@@ -59,6 +59,8 @@ struct GifFrameEntry {
     GifDisposal disposal = GifDisposal::keep;
     bool drawsNothing = false;     // its rectangle misses the logical screen
     bool coversScreen = false;     // its rectangle covers the whole logical screen
+
+    bool operator==(const GifFrameEntry&) const = default;
 };
 
 // The frames of a GIF, 9 bytes each, in blocks that are never moved once

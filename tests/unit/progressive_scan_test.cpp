@@ -9,7 +9,6 @@
 #include <random>
 
 using zarvel::platform::GifBytes;
-using zarvel::platform::GifFrameEntry;
 using zarvel::platform::GifLayout;
 using zarvel::platform::GifScanner;
 using zarvel::platform::GifSource;
@@ -115,17 +114,6 @@ std::vector<Fixture> fixtures()
     return out;
 }
 
-void expectSameEntry(const GifFrameEntry& a, const GifFrameEntry& b, const std::string& where)
-{
-    EXPECT_EQ(a.descriptorOffset, b.descriptorOffset) << where;
-    EXPECT_EQ(a.delayCentiseconds, b.delayCentiseconds) << where;
-    EXPECT_EQ(a.hasDelay, b.hasDelay) << where;
-    EXPECT_EQ(a.transparentIndex, b.transparentIndex) << where;
-    EXPECT_EQ(a.disposal, b.disposal) << where;
-    EXPECT_EQ(a.drawsNothing, b.drawsNothing) << where;
-    EXPECT_EQ(a.coversScreen, b.coversScreen) << where;
-}
-
 } // namespace
 
 TEST(ProgressiveScanTest, SlicesFindTheSameLayoutAsOneWholeScan)
@@ -155,7 +143,7 @@ TEST(ProgressiveScanTest, SlicesFindTheSameLayoutAsOneWholeScan)
             }
             ASSERT_EQ(layout.frames.size(), whole->frames.size()) << where;
             for (size_t k = 0; k < layout.frames.size(); ++k)
-                expectSameEntry(layout.frames[k], whole->frames[k], where + ", frame " + std::to_string(k));
+                EXPECT_TRUE(layout.frames[k] == whole->frames[k]) << where << ", frame " << k;
         }
     }
 }
