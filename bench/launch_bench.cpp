@@ -13,7 +13,10 @@
 // window read back from the X server can be checked pixel for pixel against
 // frame 0.
 //
-//   build/bench/launch_bench [--rounds N] [--case small|large|both] [--zarvel PATH]
+// With --cache cold, the large GIF's pages are dropped from the page cache
+// before every launch, as for a file not read since the machine started.
+//
+//   build/bench/launch_bench [--rounds N] [--case small|large|both] [--cache warm|cold] [--zarvel PATH]
 
 #include "bench/support/bench_options.h"
 #include "bench/support/child_process.h"
@@ -23,6 +26,7 @@
 #include "platform/gif/gif_source.h"
 #include "tests/support/gif_writer.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -49,6 +53,7 @@ constexpr int kGifHeight = 240;
 struct Options {
     int rounds = 15;
     std::string which = "both";
+    bool cold = false;
     std::string zarvel;
 };
 
@@ -240,10 +245,22 @@ std::optional<double> timeToPatch(XDisplay& x, const std::function<std::unique_p
     return std::nullopt;
 }
 
+// Drops the file's pages from the page cache, so the next reader waits for
+// the disk.
+void evictFromCache(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 int runLarge(const Options& o)
 {
     const ReferenceGif gif = fullFrames1080p();
-    std::printf("large case: %s\n", gif.description.c_str());
+    std::printf("large case: %s, %s\n", gif.description.c_str(),
+                o.cold ? "dropped from the page cache before every launch" : "in the page cache");
     const std::vector<uint32_t> patch = expectedPatch(gif.path, gif.width, gif.height);
     if (patch.empty()) {
         std::fprintf(stderr, "launch_bench: cannot decode %s\n", gif.path.c_str());
@@ -275,6 +292,8 @@ int runLarge(const Options& o)
         std::string failure;
         auto measure = [&](const std::string& contender, const std::function<std::unique_ptr<ChildProcess>()>& start,
                            const std::string& title) {
+            if (o.cold)
+                evictFromCache(gif.path);
             std::unique_ptr<ChildProcess> process;
             const auto t = timeToPatch(*x, start, title, patch, process, failure);
             if (process)
@@ -352,6 +371,7 @@ int main(int argc, char** argv)
     BenchOptions()
         .rounds(o.rounds)
         .add("--case", "small|large|both", [&](const std::string& v) { o.which = v; })
+        .add("--cache", "warm|cold", [&](const std::string& v) { o.cold = v == "cold"; })
         .zarvel(o.zarvel)
         .parse(argc, argv);
     int status = 0;
