@@ -1,6 +1,6 @@
 // A GIF larger than the first part of the file scanned at opening, in the real
-// binary: paused right after it opens, it titles the real total once known,
-// and a step back from frame 0 shows the last frame.
+// binary: paused and stepped back right after it opens, it shows the last
+// frame and titles the real total.
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/scanned_on_gif.h"
 #include "tests/support/x_session.h"
@@ -33,22 +33,25 @@ TEST(ScannedOn, PausedWhileScanningItTitlesTheRealTotalAndStepsBackToTheLastFram
         const Rgb c = shot.at(shot.width / 2, shot.height / 2);
         return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
     };
-    ASSERT_TRUE(x->sendKeys(w, {"space"}));
+    // Paused and stepped back at once, while slices of the scan are likely
+    // still to come: the step lands on the last frame all the same.
+    ASSERT_TRUE(x->sendKeys(w, {"space", "Left"}));
     const std::string total = " of " + std::to_string(kFrames) + ")";
     std::string title;
-    EXPECT_TRUE(waitUntil([&] {
-        title = x->title(w).value_or("");
-        return title == "large-scan.gif (frame 1" + total;
-    }, 10s)) << title;
-    EXPECT_EQ(centreColour(), test::frameColour(0));
-
-    ASSERT_TRUE(x->sendKeys(w, {"Left"}));
     EXPECT_TRUE(waitUntil([&] {
         title = x->title(w).value_or("");
         return title == "large-scan.gif (frame " + std::to_string(kFrames) + total;
     }, 10s)) << title;
     EXPECT_TRUE(waitUntil([&] { return centreColour() == test::frameColour(kFrames - 1); }, 10s))
         << std::hex << centreColour();
+
+    // And on from the last frame to the first.
+    ASSERT_TRUE(x->sendKeys(w, {"Right"}));
+    EXPECT_TRUE(waitUntil([&] {
+        title = x->title(w).value_or("");
+        return title == "large-scan.gif (frame 1" + total;
+    }, 10s)) << title;
+    EXPECT_TRUE(waitUntil([&] { return centreColour() == test::frameColour(0); }, 10s)) << std::hex << centreColour();
 }
 
 } // namespace

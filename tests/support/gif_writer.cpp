@@ -3,6 +3,7 @@
 #include <QImage>
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -162,13 +163,15 @@ std::vector<uint8_t> encodeGif(const GifSpec& spec)
         if (!f.palette.empty())
             putTable(out, f.palette);
         // Image data: LZW minimum code size, then the data in sub-blocks of
-        // at most 255 bytes, each after its length, and a zero terminator.
+        // at most 255 bytes (or the spec's size), each after its length, and
+        // a zero terminator.
         const auto& table = f.palette.empty() ? spec.globalPalette : f.palette;
         int minCodeSize = f.minCodeSize >= 0 ? f.minCodeSize : std::max(2, tableBits(table.size()));
         out.push_back(static_cast<uint8_t>(minCodeSize));
         auto data = f.rawData ? *f.rawData : lzwEncode(storedOrder(f), minCodeSize);
-        for (size_t i = 0; i < data.size(); i += 255) {
-            size_t n = std::min<size_t>(255, data.size() - i);
+        const size_t block = static_cast<size_t>(std::clamp(spec.subBlockBytes, 1, 255));
+        for (size_t i = 0; i < data.size(); i += block) {
+            size_t n = std::min<size_t>(block, data.size() - i);
             out.push_back(static_cast<uint8_t>(n));
             out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
                        data.begin() + static_cast<std::ptrdiff_t>(i + n));

@@ -35,6 +35,9 @@ struct GifSpec {
     std::vector<uint32_t> globalPalette; // empty: no global colour table
     std::vector<GifFrameSpec> frames;
     bool trailer = true;
+    // Longest sub-block of image data: 255, as encoders write; shorter ones
+    // make a file whose block scan takes longer.
+    int subBlockBytes = 255;
 };
 
 // The bytes of spec, LZW-compressed by this helper's own encoder (a full

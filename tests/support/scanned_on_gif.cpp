@@ -13,7 +13,9 @@ std::string writeScannedOnGif(const std::string& name, int frames, int width, in
     // Indices below 15 are the frames' own colours; the noise uses the rest,
     // colours that are none of them.
     constexpr int kOwnColours = 15; // as many as frameColour tells apart
-    GifSpec spec{width, height, {}, {}, true};
+    // One byte of data a sub-block: the scan steps through every byte, so
+    // it goes on long after frame 0 is shown.
+    GifSpec spec{width, height, {}, {}, true, 1};
     for (int i = 0; i < 256; ++i)
         spec.globalPalette.push_back(i < kOwnColours ? frameColour(i)
                                                      : 0x101010u * uint32_t(i % 8) + uint32_t(i) * 0x000301u);

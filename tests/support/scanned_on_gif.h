@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-// A GIF large enough that opening it scans only its first frames: the rest is
-// still being scanned while frame 0 is shown.
+// A GIF large enough that opening it scans only its first frames, with its
+// data in sub-blocks of one byte, slow to scan: the rest is still being
+// scanned well after frame 0 is shown.
 namespace zarvel::test {
 
 // Writes `frames` frames of width x height pixels of noise, each with a
