@@ -3,7 +3,6 @@
 #include "platform/x11/window.h"
 #include "platform/x11/x_shared_pictures.h"
 
-#include <QGuiApplication>
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -27,11 +26,10 @@ FrameView::FrameView(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     // A frame then costs one put of its changed part from the buffer it was
-    // decoded in, instead of a copy into Qt's backing store, a wait for the
-    // server to have read the previous one, and a put from there. Only
-    // where every screen shows a logical pixel as one device pixel: the
-    // picture is then put as it is, or as resampled for the view.
-    direct_ = platform::enableSharedPictures() && qGuiApp->devicePixelRatio() == 1.0;
+    // decoded in (as it is, or as resampled for the view's device pixels),
+    // instead of a copy into Qt's backing store, a wait for the server to
+    // have read the previous one, and a put from there.
+    direct_ = platform::enableSharedPictures();
     if (direct_) {
         setAttribute(Qt::WA_NativeWindow);
         setAttribute(Qt::WA_DontCreateNativeAncestors);
@@ -71,7 +69,7 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
     if (showsAsIs(target)) {
         scaled_ = QImage();
         if (!partial)
-            markDirty(rect());
+            markDirty(deviceRect(rect()));
         else if (!frame.changed.isEmpty())
             markDirty(frame.changed.translated(target.topLeft()));
         return;
@@ -86,14 +84,14 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
         if (repaintPart)
             updateDevicePixels(target, frame.scaledChanged);
         else
-            markDirty(rect());
+            markDirty(deviceRect(rect()));
         return;
     }
     // Resampled for a size the view no longer has (it changed while the
     // frame was on its way), or not at all: done here, and not before the
     // view can be seen.
     if (!repaintPart || !scaledHere_ || !visibility_.seen()) {
-        markDirty(rect()); // paintEvent resamples the whole picture
+        markDirty(deviceRect(rect())); // paintEvent resamples the whole picture
         return;
     }
     if (scaler_.from() != image_.size() || scaler_.to() != device)
@@ -108,16 +106,13 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
 
 void FrameView::updateDevicePixels(const QRect& target, const QRect& device)
 {
-    if (device.isEmpty())
-        return;
-    const qreal ratio = devicePixelRatioF();
-    const QRectF logical(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio);
-    markDirty(logical.toAlignedRect().translated(target.topLeft()).adjusted(-1, -1, 1, 1) & target);
+    const QRect picture = deviceRect(target);
+    markDirty(device.translated(picture.topLeft()) & picture);
 }
 
-void FrameView::markDirty(const QRect& area)
+void FrameView::markDirty(const QRect& device)
 {
-    dirty_ = dirty_.united(area);
+    dirty_ = dirty_.united(device);
 }
 
 void FrameView::paintChanges()
@@ -133,8 +128,12 @@ void FrameView::paintChanges()
         return;
     }
     // Painted and sent to the X server now rather than from a posted update
-    // request: a frame costs one pass of the event loop less.
-    repaint(dirty_);
+    // request: a frame costs one pass of the event loop less. On a scaled
+    // screen, the logical pixels that cover the device ones, and one more
+    // around them, as the painter may reach into a neighbour.
+    const qreal ratio = devicePixelRatioF();
+    const QRectF logical(dirty_.x() / ratio, dirty_.y() / ratio, dirty_.width() / ratio, dirty_.height() / ratio);
+    repaint(ratio == 1.0 ? dirty_ : logical.toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
     // Not painted while hidden: the expose that shows the window paints it all.
     dirty_ = QRect();
 }
@@ -167,6 +166,15 @@ QRect fittedPictureRect(QSize image, QSize view, qreal devicePixelRatio)
     return QRect(QPoint((view.width() - fitted.width()) / 2, (view.height() - fitted.height()) / 2), fitted);
 }
 
+QRect devicePixelsOf(const QRect& logical, qreal devicePixelRatio)
+{
+    if (logical.isEmpty())
+        return {};
+    const auto edge = [devicePixelRatio](int at) { return int(std::floor(at * devicePixelRatio + 0.5)); };
+    const int left = edge(logical.x()), top = edge(logical.y());
+    return QRect(left, top, edge(logical.x() + logical.width()) - left, edge(logical.y() + logical.height()) - top);
+}
+
 QRect FrameView::fittedRect() const
 {
     if (image_.isNull())
@@ -174,10 +182,16 @@ QRect FrameView::fittedRect() const
     return fittedPictureRect(image_.size(), size(), devicePixelRatioF());
 }
 
+QRect FrameView::deviceRect(const QRect& logical) const
+{
+    return devicePixelsOf(logical, devicePixelRatioF());
+}
+
 QSize FrameView::deviceSize(const QRect& target) const
 {
-    const qreal ratio = devicePixelRatioF();
-    return QSize(int(std::lround(target.width() * ratio)), int(std::lround(target.height() * ratio)));
+    // Resampled to the device pixels the picture covers, so it is put or
+    // painted one to one, never squeezed by a pixel.
+    return deviceRect(target).size();
 }
 
 bool FrameView::showsAsIs(const QRect& target) const
@@ -203,6 +217,21 @@ void FrameView::resizeEvent(QResizeEvent* event)
     announceTarget(fittedRect());
 }
 
+bool FrameView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // On a screen of another scale the same logical size covers other
+    // device pixels: the picture is fitted and put again, and the decode
+    // queue told the new size. Frames resampled for the old one meanwhile
+    // are resampled here.
+    if (event->type() == QEvent::ScreenChangeInternal && !image_.isNull()) {
+        announceTarget(fittedRect());
+        markDirty(deviceRect(rect()));
+        paintChanges();
+    }
+    return handled;
+}
+
 void FrameView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -226,29 +255,27 @@ void FrameView::rescale(const QRect& target)
     ++rescales_;
 }
 
-void FrameView::presentDirectly(const QRect& area)
+void FrameView::presentDirectly(const QRect& device)
 {
     const WId window = internalWinId();
     if (!window)
         return;
     if (!visibility_.seen()) {
-        markDirty(area);
+        markDirty(device);
         return;
     }
+    // The X window's pixels are device pixels.
     const QRect target = fittedRect();
-    for (const QRect& margin : QRegion(area) - target)
+    const QRect picture = deviceRect(target);
+    for (const QRect& margin : QRegion(device) - picture)
         platform::fillBlack(uint32_t(window), margin);
     if (!image_.isNull()) {
         announceTarget(target);
-        const QRect part = area & target;
-        if (showsAsIs(target)) {
-            platform::putPicture(uint32_t(window), image_, part.translated(-target.topLeft()), part.topLeft());
-        } else {
-            // One device pixel a logical one: the resampled picture has
-            // the target's size.
-            rescale(target);
-            platform::putPicture(uint32_t(window), scaled_, part.translated(-target.topLeft()), part.topLeft());
-        }
+        const QRect part = device & picture;
+        if (!showsAsIs(target))
+            rescale(target); // to the picture's device size
+        const QImage& shown = showsAsIs(target) ? image_ : scaled_;
+        platform::putPicture(uint32_t(window), shown, part.translated(-picture.topLeft()), part.topLeft());
     }
     platform::flushPictures();
 }
@@ -256,7 +283,13 @@ void FrameView::presentDirectly(const QRect& area)
 void FrameView::paintEvent(QPaintEvent* event)
 {
     if (direct_) {
-        presentDirectly(event->rect());
+        // Every device pixel the exposed logical ones touch.
+        const qreal ratio = devicePixelRatioF();
+        const QRect exposed = event->rect();
+        const QRect device(QPoint(int(std::floor(exposed.x() * ratio)), int(std::floor(exposed.y() * ratio))),
+                           QPoint(int(std::ceil((exposed.x() + exposed.width()) * ratio)) - 1,
+                                  int(std::ceil((exposed.y() + exposed.height()) * ratio)) - 1));
+        presentDirectly(device & deviceRect(rect()));
         return;
     }
     QPainter painter(this);
@@ -280,8 +313,12 @@ void FrameView::paintEvent(QPaintEvent* event)
         return;
     }
     rescale(target);
-    // Already at the device pixels it covers: drawn one to one.
-    painter.drawImage(QRectF(target), scaled_);
+    // Already at the device pixels it covers: drawn one to one there, at
+    // the same device pixels a put would use.
+    const QRect picture = deviceRect(target);
+    const qreal ratio = devicePixelRatioF();
+    painter.drawImage(
+        QRectF(picture.x() / ratio, picture.y() / ratio, picture.width() / ratio, picture.height() / ratio), scaled_);
 }
 
 } // namespace zarvel

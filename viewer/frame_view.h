@@ -18,6 +18,13 @@ namespace zarvel {
 // whole, so no bar of black shows along its sides.
 QRect fittedPictureRect(QSize image, QSize view, qreal devicePixelRatio);
 
+// The device pixels a rectangle of logical pixels covers at
+// `devicePixelRatio`: each edge rounded to the nearest device pixel, halves
+// up, as the toolkit's painter rounds them, so that neighbouring rectangles
+// neither overlap nor leave a gap. Its size may differ by one from the
+// logical size times the ratio (at 1.5, 101 pixels from x 1 cover 151).
+QRect devicePixelsOf(const QRect& logical, qreal devicePixelRatio);
+
 // Shows the current frame scaled to fit with its aspect ratio kept, on black.
 class FrameView : public QWidget {
 public:
@@ -47,9 +54,12 @@ protected:
     QPaintEngine* paintEngine() const override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QRect fittedRect() const;
+    // The device pixels of a rectangle of the view, at its current scale.
+    QRect deviceRect(const QRect& logical) const;
     // The fitted rectangle's size in device pixels.
     QSize deviceSize(const QRect& target) const;
     // Whether the image is shown pixel for pixel, without resampling.
@@ -58,12 +68,12 @@ private:
     void announceTarget(const QRect& target);
     // Brings scaled_ up to date with the image at the current size.
     void rescale(const QRect& target);
-    // Repaints the logical pixels that cover `device` (pixels of scaled_).
+    // Repaints `device` (pixels of scaled_).
     void updateDevicePixels(const QRect& target, const QRect& device);
-    // Adds to what paintChanges() paints.
-    void markDirty(const QRect& area);
-    // Puts what covers `area` into the view's X window.
-    void presentDirectly(const QRect& area);
+    // Adds device pixels of the view to what paintChanges() paints.
+    void markDirty(const QRect& device);
+    // Puts what covers `device` into the view's X window.
+    void presentDirectly(const QRect& device);
 
     QImage image_;
     int64_t shownIndex_ = -1;
@@ -75,11 +85,13 @@ private:
     FrameScaler scaler_;
     QSize announced_{-1, -1};
     int64_t rescales_ = 0;
-    // What the frames set since the last paintChanges() changed, in widget
-    // coordinates: one rectangle, as the changes of a GIF's frames are.
+    // What the frames set since the last paintChanges() changed, in device
+    // pixels of the view: one rectangle, as the changes of a GIF's frames
+    // are.
     QRect dirty_;
-    // Painted by puts into a native window of its own from the frames'
-    // buffers, shared with the X server, when the display allows.
+    // Painted by puts into a native window of its own, whose pixels are
+    // device pixels, from the frames' buffers, shared with the X server,
+    // when the display allows.
     bool direct_ = false;
     // Whether the X server shows the window the frames go to at all.
     platform::VisibilityWatch visibility_;

@@ -128,5 +128,34 @@ TEST(FittedPictureRect, FillsAViewWithinOneDevicePixelOfTheProportionsAndCentres
         EXPECT_EQ(fittedPictureRect(c.image, c.view, c.devicePixelRatio), c.expected) << c.what;
 }
 
+struct DevicePixelsCase {
+    const char* what;
+    QRect logical;
+    qreal devicePixelRatio;
+    QRect expected;
+};
+
+TEST(DevicePixelsOf, EachEdgeRoundsToTheNearestDevicePixelHalvesUp)
+{
+    const DevicePixelsCase cases[] = {
+        {"x1", {3, 4, 5, 6}, 1, {3, 4, 5, 6}},
+        {"x2", {1, 1, 101, 51}, 2, {2, 2, 202, 102}},
+        {"x1.5, whole edges", {0, 2, 100, 50}, 1.5, {0, 3, 150, 75}},
+        // 1.5 to 153: 2 to 153, one pixel fewer than 101 x 1.5 rounds to.
+        {"x1.5, both edges on halves", {1, 1, 101, 101}, 1.5, {2, 2, 151, 151}},
+        {"x1.5, start on a half", {1, 0, 100, 10}, 1.5, {2, 0, 150, 15}},
+        {"x1.5, end on a half", {0, 0, 101, 10}, 1.5, {0, 0, 152, 15}},
+        {"x1.25", {1, 2, 3, 4}, 1.25, {1, 3, 4, 5}},
+        {"nothing", {}, 1.5, {}},
+    };
+    for (const DevicePixelsCase& c : cases)
+        EXPECT_EQ(devicePixelsOf(c.logical, c.devicePixelRatio), c.expected) << c.what;
+    // Side by side, neither overlapping nor apart.
+    for (int x = 0; x < 7; ++x) {
+        const QRect left = devicePixelsOf(QRect(0, 0, x, 1), 1.5), right = devicePixelsOf(QRect(x, 0, 9, 1), 1.5);
+        EXPECT_EQ(x == 0 ? 0 : left.right() + 1, right.left()) << x;
+    }
+}
+
 } // namespace
 } // namespace zarvel

@@ -1,0 +1,234 @@
+// What the X server shows of a GIF on a scaled screen (x2, x1.5), read back
+// from the server: the picture resampled to exactly the device pixels it
+// covers, on black, after whole and after partial frames; put straight into
+// a window of the frame view's own where the server shares memory, painted
+// through the toolkit where it does not, the same pixels either way.
+#include "tests/support/gif_writer.h"
+#include "tests/support/x_session.h"
+#include "tests/support/xcb_reply.h"
+#include "viewer/frame_scaling.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QImage>
+
+#include <cstdio>
+#include <sstream>
+
+namespace zarvel::xtest {
+namespace {
+
+const std::vector<uint32_t> kPalette = {0x102030, 0xE03010, 0x20C040, 0x3050F0,
+                                        0xF0E020, 0x10D0D0, 0xC020B0, 0xFFFFFF};
+constexpr uint8_t kTransparent = 7;
+
+// 320 x 199 in scattered colours with transparent pixels among them, held
+// ten minutes, then two patches with transparent pixels of their own (which
+// keep what is beneath), each ten minutes: stepping to a patch changes part
+// of the picture only. 199 rows make the fitted heights odd, so that at 1.5
+// both edges of a centred picture fall on half device pixels.
+constexpr int kWidth = 320, kHeight = 199;
+
+test::GifSpec scatteredWithPatches()
+{
+    test::GifSpec spec{kWidth, kHeight, kPalette, {}, true};
+    test::GifFrameSpec first;
+    first.width = kWidth;
+    first.height = kHeight;
+    first.transparentIndex = kTransparent;
+    first.delayCentiseconds = 60000;
+    uint32_t seed = 2024;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        seed = seed * 1103515245 + 12345;
+        first.indices.push_back(uint8_t(seed >> 16) % 8);
+    }
+    spec.frames.push_back(first);
+    for (const QRect& at : {QRect(37, 21, 29, 17), QRect(201, 150, 43, 31)}) {
+        test::GifFrameSpec patch;
+        patch.left = at.x();
+        patch.top = at.y();
+        patch.width = at.width();
+        patch.height = at.height();
+        patch.transparentIndex = kTransparent;
+        patch.delayCentiseconds = 60000;
+        for (int i = 0; i < at.width() * at.height(); ++i)
+            patch.indices.push_back(i % 5 == 0 ? kTransparent : uint8_t(1 + (i + at.x()) % 4));
+        spec.frames.push_back(patch);
+    }
+    return spec;
+}
+
+// Frame `index` of the GIF as the decoder hands it over: premultiplied,
+// transparent pixels all zeros.
+QImage picture(const test::GifSpec& spec, int index)
+{
+    QImage image(spec.width, spec.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    for (int f = 0; f <= index; ++f) {
+        const test::GifFrameSpec& frame = spec.frames[size_t(f)];
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const uint8_t i = frame.indices[size_t(y * frame.width + x)];
+                if (i != kTransparent)
+                    image.setPixel(frame.left + x, frame.top + y, 0xFF000000u | spec.globalPalette[i]);
+            }
+    }
+    return image;
+}
+
+// Pixels of the window's screenshot that differ from `frame` resampled to
+// `at` (device pixels of the window) on black; prints where they lie.
+size_t differences(const Screenshot& shot, const QImage& frame, const QRect& at)
+{
+    QImage resampled(at.size(), QImage::Format_ARGB32_Premultiplied);
+    FrameScaler(frame.size(), at.size()).scale(frame, resampled, resampled.rect());
+    size_t count = 0;
+    QRect wrong;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            // Partly transparent pixels of a smoothed edge show over black:
+            // premultiplied, their colour is what shows.
+            const QRgb p = at.contains(x, y) ? resampled.pixel(x - at.x(), y - at.y()) : 0;
+            if (shot.at(x, y) != Rgb{uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p))}) {
+                ++count;
+                wrong |= QRect(x, y, 1, 1);
+            }
+        }
+    if (count)
+        std::fprintf(stderr, "%zu pixels differ within (%d, %d) %d x %d of %d x %d\n", count, wrong.x(), wrong.y(),
+                     wrong.width(), wrong.height(), shot.width, shot.height);
+    return count;
+}
+
+struct ScaledCase {
+    double scale;
+    // Frames put straight from memory shared with the X server; else the
+    // server has no MIT-SHM and they go through the toolkit's paint path.
+    bool sharedMemory;
+    // The window's client area at the GIF's own size in points, in device
+    // pixels, and the picture's, which fills it (at 1.5, 199 points are
+    // 298.5 device pixels: the window gets 298, the view's 199 points 299).
+    int ownWidth, ownHeight;
+    QRect own;
+    // Where the picture lies, in device pixels, full screen on 1440 x 900.
+    QRect fullScreen;
+};
+
+std::string describe(const ScaledCase& c)
+{
+    std::ostringstream name;
+    name << "Scale" << (c.scale == 2 ? "2" : "1_5") << (c.sharedMemory ? "SharedMemory" : "PaintPath");
+    return name.str();
+}
+void PrintTo(const ScaledCase& c, std::ostream* os)
+{
+    *os << describe(c);
+}
+
+// Child X windows of `w` that are mapped, with their sizes.
+std::vector<QSize> mappedChildren(xcb_connection_t* c, WindowId w)
+{
+    std::vector<QSize> sizes;
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    if (!tree)
+        return sizes;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
+        if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            sizes.emplace_back(geometry->width, geometry->height);
+    }
+    return sizes;
+}
+
+class ScaledScreen : public ::testing::TestWithParam<ScaledCase> {};
+
+TEST_P(ScaledScreen, ShowsTheFrameResampledToTheDevicePixelsItCoversOnBlack)
+{
+    const ScaledCase c = GetParam();
+    std::string error;
+    const auto display = PrivateDisplay::start(1440, 900, {}, error,
+                                               c.sharedMemory ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{"-extension", "MIT-SHM"});
+    ASSERT_NE(display, nullptr) << error;
+    const auto x = XSession::connect(display->name());
+    ASSERT_NE(x, nullptr);
+    const test::GifSpec spec = scatteredWithPatches();
+    const std::string gif = test::writeTempFile("scattered.gif", test::encodeGif(spec));
+    EnvChanges env = display->environment();
+    env["QT_SCALE_FACTOR"] = c.scale == 2 ? "2" : "1.5";
+    auto app = launchZarvel({gif}, env);
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    const WindowId w = windows[0];
+
+    const auto shows = [&](int frame, const QRect& at) {
+        size_t wrong = 0;
+        const QImage expected = picture(spec, frame);
+        const bool ok = waitUntil([&] {
+            const Screenshot shot = x->captureWindow(w);
+            wrong = shot.empty() ? ~size_t{0} : differences(shot, expected, at);
+            return wrong == 0;
+        }, 10s);
+        return ok;
+    };
+    // A key pressed in the window, on this test's own display.
+    const auto press = [&](const std::string& key, int frame) {
+        const std::string title = "scattered.gif (frame " + std::to_string(frame + 1) + " of 3)";
+        return x->activate(w) && runCommand({"xdotool", "key", key}, 10s, env).status.success()
+               && waitUntil([&] { return x->title(w) == title; }, 5s);
+    };
+
+    ASSERT_TRUE(waitUntil([&] {
+        const auto g = x->clientGeometry(w);
+        return g && g->width == c.ownWidth && g->height == c.ownHeight;
+    }, 5s)) << "client area " << x->clientGeometry(w).value_or(XRect{}).width << " x "
+            << x->clientGeometry(w).value_or(XRect{}).height;
+    EXPECT_TRUE(shows(0, c.own));
+
+    // The direct put needs a window of the frame view's own, filling the
+    // client area; painted through the toolkit, the client has none.
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> observer(
+        xcb_connect(display->name().c_str(), nullptr), xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(observer.get()), 0);
+    const std::vector<QSize> children = mappedChildren(observer.get(), w);
+    if (c.sharedMemory)
+        EXPECT_EQ(children, std::vector<QSize>{c.own.size()});
+    else
+        EXPECT_TRUE(children.empty()) << children.size() << " child windows";
+
+    // Paused, a step to the next frame changes only its patch.
+    ASSERT_TRUE(press("space", 0));
+    ASSERT_TRUE(press("Right", 1));
+    EXPECT_TRUE(shows(1, c.own));
+
+    // Full screen the picture is centred between black bars.
+    ASSERT_TRUE(x->requestState(w, true, "_NET_WM_STATE_FULLSCREEN"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto g = x->clientGeometry(w);
+        return g && g->width == 1440 && g->height == 900;
+    }, 5s));
+    EXPECT_TRUE(shows(1, c.fullScreen));
+    ASSERT_TRUE(press("Right", 2));
+    EXPECT_TRUE(shows(2, c.fullScreen));
+}
+
+// Full screen the view is 720 x 450 points at x2 and 960 x 600 at x1.5;
+// the GIF fitted to its width is 447 or 597 points high, one point down.
+// At x1.5 that point is 1.5 device pixels, the picture's bottom edge 897:
+// the picture covers rows 2 to 896, 895 rows, not the 896 that 597 x 1.5
+// rounds to.
+INSTANTIATE_TEST_SUITE_P(, ScaledScreen,
+                         ::testing::Values(ScaledCase{2, true, 640, 398, {0, 0, 640, 398}, {0, 2, 1440, 894}},
+                                           ScaledCase{2, false, 640, 398, {0, 0, 640, 398}, {0, 2, 1440, 894}},
+                                           ScaledCase{1.5, true, 480, 298, {0, 0, 480, 299}, {0, 2, 1440, 895}},
+                                           ScaledCase{1.5, false, 480, 298, {0, 0, 480, 299}, {0, 2, 1440, 895}}),
+                         [](const ::testing::TestParamInfo<ScaledCase>& info) { return describe(info.param); });
+
+} // namespace
+} // namespace zarvel::xtest
