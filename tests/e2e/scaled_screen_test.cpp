@@ -24,9 +24,10 @@ const std::vector<uint32_t> kPalette = {0x102030, 0xE03010, 0x20C040, 0x3050F0,
 constexpr uint8_t kTransparent = 7;
 
 // 320 x 199 in scattered colours with transparent pixels among them, held
-// ten minutes, then two patches with transparent pixels of their own (which
+// ten minutes, then four patches with transparent pixels of their own (which
 // keep what is beneath), each ten minutes: stepping to a patch changes part
-// of the picture only. 199 rows make the fitted heights odd, so that at 1.5
+// of the picture only. The first frame resampled for a new size is
+// resampled whole; the next only where its patch reaches. 199 rows make the fitted heights odd, so that at 1.5
 // both edges of a centred picture fall on half device pixels.
 constexpr int kWidth = 320, kHeight = 199;
 
@@ -44,7 +45,8 @@ test::GifSpec scatteredWithPatches()
         first.indices.push_back(uint8_t(seed >> 16) % 8);
     }
     spec.frames.push_back(first);
-    for (const QRect& at : {QRect(37, 21, 29, 17), QRect(201, 150, 43, 31)}) {
+    for (const QRect& at : {QRect(37, 21, 29, 17), QRect(201, 150, 43, 31), QRect(0, 180, 23, 19),
+                            QRect(300, 0, 20, 11)}) {
         test::GifFrameSpec patch;
         patch.left = at.x();
         patch.top = at.y();
@@ -179,7 +181,7 @@ TEST_P(ScaledScreen, ShowsTheFrameResampledToTheDevicePixelsItCoversOnBlack)
     };
     // A key pressed in the window, on this test's own display.
     const auto press = [&](const std::string& key, int frame) {
-        const std::string title = "scattered.gif (frame " + std::to_string(frame + 1) + " of 3)";
+        const std::string title = "scattered.gif (frame " + std::to_string(frame + 1) + " of 5)";
         return x->activate(w) && runCommand({"xdotool", "key", key}, 10s, env).status.success()
                && waitUntil([&] { return x->title(w) == title; }, 5s);
     };
@@ -206,6 +208,8 @@ TEST_P(ScaledScreen, ShowsTheFrameResampledToTheDevicePixelsItCoversOnBlack)
     ASSERT_TRUE(press("space", 0));
     ASSERT_TRUE(press("Right", 1));
     EXPECT_TRUE(shows(1, c.own));
+    ASSERT_TRUE(press("Right", 2));
+    EXPECT_TRUE(shows(2, c.own));
 
     // Full screen the picture is centred between black bars.
     ASSERT_TRUE(x->requestState(w, true, "_NET_WM_STATE_FULLSCREEN"));
@@ -213,9 +217,11 @@ TEST_P(ScaledScreen, ShowsTheFrameResampledToTheDevicePixelsItCoversOnBlack)
         const auto g = x->clientGeometry(w);
         return g && g->width == 1440 && g->height == 900;
     }, 5s));
-    EXPECT_TRUE(shows(1, c.fullScreen));
-    ASSERT_TRUE(press("Right", 2));
     EXPECT_TRUE(shows(2, c.fullScreen));
+    for (int frame : {3, 4}) {
+        ASSERT_TRUE(press("Right", frame));
+        EXPECT_TRUE(shows(frame, c.fullScreen)) << "frame " << frame;
+    }
 }
 
 // Full screen the view is 720 x 450 points at x2 and 960 x 600 at x1.5;
