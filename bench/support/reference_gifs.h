@@ -49,6 +49,10 @@ ReferenceGif fullFrames1080p();
 // opened many times at once.
 ReferenceGif small480x270();
 
+// The same clip at 40 ms (25 fps): the everyday reaction GIF kept open by
+// the dozen.
+ReferenceGif small480x270At25fps();
+
 // 4096 x 4096, 50 frames at 40 ms (25 fps), changed rectangles with
 // transparency: a canvas far larger than a screen.
 ReferenceGif photoDelta4096();
