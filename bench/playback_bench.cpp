@@ -38,6 +38,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,9 +69,24 @@ struct Contender {
     int width = 0, height = 0;
 };
 
-const std::vector<Contender> kZarvelAndGifview = {{"zarvel", true}, {"gifview", false}};
+// Zarvel at QT_SCALE_FACTOR `scaleFactor` (empty: unset), its windows
+// resized to width x height device pixels (0: as opened).
+Contender zarvelViewer(std::string name, std::string scaleFactor = {}, int width = 0, int height = 0)
+{
+    return {std::move(name), true, std::move(scaleFactor), width, height};
+}
+
+const std::vector<Contender> kZarvelAndGifview = {zarvelViewer("zarvel"), {"gifview", false, {}, 0, 0}};
 
 struct Case {
+    Case(std::string label, int screenWidth, int screenHeight, ReferenceGif gif, int windows, std::string note,
+         std::vector<Contender> contenders = kZarvelAndGifview, std::string expectedSize = {})
+        : label(std::move(label)), screenWidth(screenWidth), screenHeight(screenHeight), gif(std::move(gif)),
+          windows(windows), note(std::move(note)), contenders(std::move(contenders)),
+          expectedSize(std::move(expectedSize))
+    {
+    }
+
     std::string label;
     int screenWidth = 0;
     int screenHeight = 0;
@@ -78,7 +94,7 @@ struct Case {
     int windows = 1; // copies of the GIF open at once, one window each
     // How the contenders' work compares, said plainly in the summary.
     std::string note;
-    std::vector<Contender> contenders = kZarvelAndGifview;
+    std::vector<Contender> contenders;
     // The client size every window must have, "WxH" in device pixels;
     // empty: not checked.
     std::string expectedSize;
@@ -170,7 +186,9 @@ private:
 };
 
 // Asks the window manager, as any client may, to give `window` a client
-// area of width x height, and waits until it has it.
+// area of width x height, and waits until it has had it for a moment: the
+// viewer may still be placing the window when the first request arrives,
+// so it is asked again while the size is not there.
 bool resizeWindow(XDisplay& x, uint32_t window, int width, int height)
 {
     xcb_connection_t* c = xcb_connect(x.name().c_str(), nullptr);
@@ -178,18 +196,27 @@ bool resizeWindow(XDisplay& x, uint32_t window, int width, int height)
         xcb_disconnect(c);
         return false;
     }
-    const uint32_t size[] = {uint32_t(width), uint32_t(height)};
-    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    xcb_flush(c);
-    xcb_disconnect(c);
-    const auto deadline = Clock::now() + 5s;
-    while (Clock::now() < deadline) {
+    const auto hasSize = [&] {
         for (const WindowSize& w : x.clientWindows())
-            if (w.id == window && w.width == width && w.height == height)
-                return true;
-        std::this_thread::sleep_for(20ms);
+            if (w.id == window)
+                return w.width == width && w.height == height;
+        return false;
+    };
+    const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+    const auto deadline = Clock::now() + 15s;
+    int heldFor = 0; // checks in a row that found the size
+    while (heldFor < 5 && Clock::now() < deadline) {
+        if (hasSize()) {
+            ++heldFor;
+        } else {
+            heldFor = 0;
+            xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            xcb_flush(c);
+        }
+        std::this_thread::sleep_for(100ms);
     }
-    return false;
+    xcb_disconnect(c);
+    return heldFor >= 5;
 }
 
 Run measure(const Case& c, const Contender& contender, const Options& options, const std::string& logDir)
@@ -363,8 +390,8 @@ int main(int argc, char** argv)
     // The same GIF at x1, in a window resized to the device pixels the
     // scaled window shows it at: equal resampling, equal puts.
     const auto scaledAgainstX1 = [](const std::string& factor, int width, int height) {
-        return std::vector<Contender>{{"zarvel x" + factor, true, factor},
-                                      {"zarvel x1", true, "", width, height}};
+        return std::vector<Contender>{zarvelViewer("zarvel x" + factor, factor),
+                                      zarvelViewer("zarvel x1", {}, width, height)};
     };
     // On a screen where 60 % of each side holds the GIF, Zarvel shows it at its
     // own size; on a 1920 x 1080 screen it scales the 1080p GIF down.
