@@ -217,21 +217,6 @@ void FrameView::resizeEvent(QResizeEvent* event)
     announceTarget(fittedRect());
 }
 
-bool FrameView::event(QEvent* event)
-{
-    const bool handled = QWidget::event(event);
-    // On a screen of another scale the same logical size covers other
-    // device pixels: the picture is fitted and put again, and the decode
-    // queue told the new size. Frames resampled for the old one meanwhile
-    // are resampled here.
-    if (event->type() == QEvent::ScreenChangeInternal && !image_.isNull()) {
-        announceTarget(fittedRect());
-        markDirty(deviceRect(rect()));
-        paintChanges();
-    }
-    return handled;
-}
-
 void FrameView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

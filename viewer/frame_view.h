@@ -54,7 +54,6 @@ protected:
     QPaintEngine* paintEngine() const override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     QRect fittedRect() const;

@@ -2,7 +2,8 @@
 // from the server: the picture resampled to exactly the device pixels it
 // covers, on black, after whole and after partial frames; put straight into
 // a window of the frame view's own where the server shares memory, painted
-// through the toolkit where it does not, the same pixels either way.
+// through the toolkit where it does not, the same pixels either way; and a
+// window moved to a monitor of another scale and back.
 #include "tests/support/gif_writer.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xcb_reply.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 namespace zarvel::xtest {
 namespace {
@@ -235,6 +237,80 @@ INSTANTIATE_TEST_SUITE_P(, ScaledScreen,
                                            ScaledCase{1.5, true, 480, 298, {0, 0, 480, 299}, {0, 2, 1440, 895}},
                                            ScaledCase{1.5, false, 480, 298, {0, 0, 480, 299}, {0, 2, 1440, 895}}),
                          [](const ::testing::TestParamInfo<ScaledCase>& info) { return describe(info.param); });
+
+} // namespace
+} // namespace zarvel::xtest
+
+namespace zarvel::xtest {
+namespace {
+
+class ScreenOfAnotherScale : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ScreenOfAnotherScale, AWindowMovedThereShowsItsFrameResampledForItAndBackAsItIs)
+{
+    const bool sharedMemory = GetParam();
+    // Two monitors side by side, the right one at x2.
+    std::string error;
+    const auto display = PrivateDisplay::start(2880, 900, {{"left", {0, 0, 1440, 900}}, {"right", {1440, 0, 1440, 900}}},
+                                               error, sharedMemory ? std::vector<std::string>{}
+                                                                   : std::vector<std::string>{"-extension", "MIT-SHM"});
+    ASSERT_NE(display, nullptr) << error;
+    const auto x = XSession::connect(display->name());
+    ASSERT_NE(x, nullptr);
+    const test::GifSpec spec = scatteredWithPatches();
+    const std::string gif = test::writeTempFile("scattered.gif", test::encodeGif(spec));
+    EnvChanges env = display->environment();
+    env["QT_SCREEN_SCALE_FACTORS"] = "left=1;right=2";
+    auto app = launchZarvel({gif}, env);
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    const WindowId w = windows[0];
+    const auto shows = [&](int frame, const QRect& at) {
+        const QImage expected = picture(spec, frame);
+        return waitUntil([&] {
+            const Screenshot shot = x->captureWindow(w);
+            return !shot.empty() && differences(shot, expected, at) == 0;
+        }, 10s);
+    };
+    const auto press = [&](const std::string& key, int frame) {
+        const std::string title = "scattered.gif (frame " + std::to_string(frame + 1) + " of 5)";
+        return x->activate(w) && runCommand({"xdotool", "key", key}, 10s, env).status.success()
+               && waitUntil([&] { return x->title(w) == title; }, 5s);
+    };
+    // On the left, at x1, the picture as it is.
+    const QRect asItIs(0, 0, kWidth, kHeight);
+    ASSERT_TRUE(shows(0, asItIs));
+
+    // The window keeps its 320 x 199 device pixels on the right: 160 x 100
+    // points, within a device pixel of the GIF's proportions, so the picture
+    // fills them, resampled to 320 x 200, the last row beyond the window.
+    const QRect doubled(0, 0, 320, 200);
+    ASSERT_TRUE(x->requestMove(w, 1600, 100));
+    EXPECT_TRUE(shows(0, doubled));
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> observer(
+        xcb_connect(display->name().c_str(), nullptr), xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(observer.get()), 0);
+    EXPECT_EQ(mappedChildren(observer.get(), w).size(), sharedMemory ? 1u : 0u);
+    // Frames decoded from now on are resampled for the new size, the second
+    // only where its patch reaches.
+    ASSERT_TRUE(press("space", 0));
+    for (int frame : {1, 2}) {
+        ASSERT_TRUE(press("Right", frame));
+        EXPECT_TRUE(shows(frame, doubled)) << "frame " << frame;
+    }
+
+    // Back on the left, as it is again.
+    ASSERT_TRUE(x->requestMove(w, 100, 100));
+    EXPECT_TRUE(shows(2, asItIs));
+    ASSERT_TRUE(press("Right", 3));
+    EXPECT_TRUE(shows(3, asItIs));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreenOfAnotherScale, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SharedMemory" : "PaintPath");
+                         });
 
 } // namespace
 } // namespace zarvel::xtest
