@@ -149,80 +149,113 @@ std::vector<QSize> mappedChildren(xcb_connection_t* c, WindowId w)
     return sizes;
 }
 
+// Zarvel showing scatteredWithPatches() on an X server of the test's own,
+// one screen of width x height with the given monitors, MIT-SHM on or off.
+class Session {
+public:
+    Session(int width, int height, const std::vector<Monitor>& monitors, bool sharedMemory, const EnvChanges& scale)
+        : spec_(scatteredWithPatches())
+    {
+        std::string error;
+        display_ = PrivateDisplay::start(width, height, monitors, error,
+                                         sharedMemory ? std::vector<std::string>{}
+                                                      : std::vector<std::string>{"-extension", "MIT-SHM"});
+        if (!display_) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        x_ = XSession::connect(display_->name());
+        observer_.reset(xcb_connect(display_->name().c_str(), nullptr));
+        if (!x_ || xcb_connection_has_error(observer_.get())) {
+            ADD_FAILURE() << "no connection to " << display_->name();
+            return;
+        }
+        env_ = display_->environment();
+        env_.insert(scale.begin(), scale.end());
+        app_ = launchZarvel({test::writeTempFile("scattered.gif", test::encodeGif(spec_))}, env_);
+        const auto windows = app_ ? x_->waitForWindowsOfPid(app_->pid(), 1) : std::vector<WindowId>{};
+        if (windows.size() != 1) {
+            ADD_FAILURE() << "no window; " << (app_ ? app_->errorOutput() : "not started");
+            return;
+        }
+        window_ = windows[0];
+    }
+
+    bool ready() const { return window_ != 0; }
+    XSession& x() { return *x_; }
+    WindowId window() const { return window_; }
+
+    // Waits until the window shows frame `frame` resampled to `at`.
+    bool shows(int frame, const QRect& at)
+    {
+        const QImage expected = picture(spec_, frame);
+        return waitUntil([&] {
+            const Screenshot shot = x_->captureWindow(window_);
+            return !shot.empty() && differences(shot, expected, at) == 0;
+        }, 10s);
+    }
+    // Presses a key in the window and waits until the title says it is
+    // paused at `frame`.
+    bool press(const std::string& key, int frame)
+    {
+        const std::string title = "scattered.gif (frame " + std::to_string(frame + 1) + " of 5)";
+        return x_->activate(window_) && runCommand({"xdotool", "key", key}, 10s, env_).status.success()
+               && waitUntil([&] { return x_->title(window_) == title; }, 5s);
+    }
+    std::vector<QSize> children() { return mappedChildren(observer_.get(), window_); }
+
+private:
+    test::GifSpec spec_;
+    std::unique_ptr<PrivateDisplay> display_;
+    std::unique_ptr<XSession> x_;
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> observer_{nullptr, xcb_disconnect};
+    EnvChanges env_;
+    std::unique_ptr<Child> app_;
+    WindowId window_ = 0;
+};
+
 class ScaledScreen : public ::testing::TestWithParam<ScaledCase> {};
 
 TEST_P(ScaledScreen, ShowsTheFrameResampledToTheDevicePixelsItCoversOnBlack)
 {
     const ScaledCase c = GetParam();
-    std::string error;
-    const auto display = PrivateDisplay::start(1440, 900, {}, error,
-                                               c.sharedMemory ? std::vector<std::string>{}
-                                                              : std::vector<std::string>{"-extension", "MIT-SHM"});
-    ASSERT_NE(display, nullptr) << error;
-    const auto x = XSession::connect(display->name());
-    ASSERT_NE(x, nullptr);
-    const test::GifSpec spec = scatteredWithPatches();
-    const std::string gif = test::writeTempFile("scattered.gif", test::encodeGif(spec));
-    EnvChanges env = display->environment();
-    env["QT_SCALE_FACTOR"] = c.scale == 2 ? "2" : "1.5";
-    auto app = launchZarvel({gif}, env);
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
-    const WindowId w = windows[0];
-
-    const auto shows = [&](int frame, const QRect& at) {
-        size_t wrong = 0;
-        const QImage expected = picture(spec, frame);
-        const bool ok = waitUntil([&] {
-            const Screenshot shot = x->captureWindow(w);
-            wrong = shot.empty() ? ~size_t{0} : differences(shot, expected, at);
-            return wrong == 0;
-        }, 10s);
-        return ok;
-    };
-    // A key pressed in the window, on this test's own display.
-    const auto press = [&](const std::string& key, int frame) {
-        const std::string title = "scattered.gif (frame " + std::to_string(frame + 1) + " of 5)";
-        return x->activate(w) && runCommand({"xdotool", "key", key}, 10s, env).status.success()
-               && waitUntil([&] { return x->title(w) == title; }, 5s);
-    };
+    Session session(1440, 900, {}, c.sharedMemory, {{"QT_SCALE_FACTOR", c.scale == 2 ? "2" : "1.5"}});
+    ASSERT_TRUE(session.ready());
+    XSession& x = session.x();
+    const WindowId w = session.window();
 
     ASSERT_TRUE(waitUntil([&] {
-        const auto g = x->clientGeometry(w);
+        const auto g = x.clientGeometry(w);
         return g && g->width == c.ownWidth && g->height == c.ownHeight;
-    }, 5s)) << "client area " << x->clientGeometry(w).value_or(XRect{}).width << " x "
-            << x->clientGeometry(w).value_or(XRect{}).height;
-    EXPECT_TRUE(shows(0, c.own));
+    }, 5s)) << "client area " << x.clientGeometry(w).value_or(XRect{}).width << " x "
+            << x.clientGeometry(w).value_or(XRect{}).height;
+    EXPECT_TRUE(session.shows(0, c.own));
 
     // The direct put needs a window of the frame view's own, filling the
     // client area; painted through the toolkit, the client has none.
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> observer(
-        xcb_connect(display->name().c_str(), nullptr), xcb_disconnect);
-    ASSERT_EQ(xcb_connection_has_error(observer.get()), 0);
-    const std::vector<QSize> children = mappedChildren(observer.get(), w);
+    const std::vector<QSize> children = session.children();
     if (c.sharedMemory)
         EXPECT_EQ(children, std::vector<QSize>{c.own.size()});
     else
         EXPECT_TRUE(children.empty()) << children.size() << " child windows";
 
     // Paused, a step to the next frame changes only its patch.
-    ASSERT_TRUE(press("space", 0));
-    ASSERT_TRUE(press("Right", 1));
-    EXPECT_TRUE(shows(1, c.own));
-    ASSERT_TRUE(press("Right", 2));
-    EXPECT_TRUE(shows(2, c.own));
+    ASSERT_TRUE(session.press("space", 0));
+    ASSERT_TRUE(session.press("Right", 1));
+    EXPECT_TRUE(session.shows(1, c.own));
+    ASSERT_TRUE(session.press("Right", 2));
+    EXPECT_TRUE(session.shows(2, c.own));
 
     // Full screen the picture is centred between black bars.
-    ASSERT_TRUE(x->requestState(w, true, "_NET_WM_STATE_FULLSCREEN"));
+    ASSERT_TRUE(x.requestState(w, true, "_NET_WM_STATE_FULLSCREEN"));
     ASSERT_TRUE(waitUntil([&] {
-        const auto g = x->clientGeometry(w);
+        const auto g = x.clientGeometry(w);
         return g && g->width == 1440 && g->height == 900;
     }, 5s));
-    EXPECT_TRUE(shows(2, c.fullScreen));
+    EXPECT_TRUE(session.shows(2, c.fullScreen));
     for (int frame : {3, 4}) {
-        ASSERT_TRUE(press("Right", frame));
-        EXPECT_TRUE(shows(frame, c.fullScreen)) << "frame " << frame;
+        ASSERT_TRUE(session.press("Right", frame));
+        EXPECT_TRUE(session.shows(frame, c.fullScreen)) << "frame " << frame;
     }
 }
 
@@ -238,73 +271,39 @@ INSTANTIATE_TEST_SUITE_P(, ScaledScreen,
                                            ScaledCase{1.5, false, 480, 298, {0, 0, 480, 299}, {0, 2, 1440, 895}}),
                          [](const ::testing::TestParamInfo<ScaledCase>& info) { return describe(info.param); });
 
-} // namespace
-} // namespace zarvel::xtest
-
-namespace zarvel::xtest {
-namespace {
-
 class ScreenOfAnotherScale : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ScreenOfAnotherScale, AWindowMovedThereShowsItsFrameResampledForItAndBackAsItIs)
 {
     const bool sharedMemory = GetParam();
     // Two monitors side by side, the right one at x2.
-    std::string error;
-    const auto display = PrivateDisplay::start(2880, 900, {{"left", {0, 0, 1440, 900}}, {"right", {1440, 0, 1440, 900}}},
-                                               error, sharedMemory ? std::vector<std::string>{}
-                                                                   : std::vector<std::string>{"-extension", "MIT-SHM"});
-    ASSERT_NE(display, nullptr) << error;
-    const auto x = XSession::connect(display->name());
-    ASSERT_NE(x, nullptr);
-    const test::GifSpec spec = scatteredWithPatches();
-    const std::string gif = test::writeTempFile("scattered.gif", test::encodeGif(spec));
-    EnvChanges env = display->environment();
-    env["QT_SCREEN_SCALE_FACTORS"] = "left=1;right=2";
-    auto app = launchZarvel({gif}, env);
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
-    const WindowId w = windows[0];
-    const auto shows = [&](int frame, const QRect& at) {
-        const QImage expected = picture(spec, frame);
-        return waitUntil([&] {
-            const Screenshot shot = x->captureWindow(w);
-            return !shot.empty() && differences(shot, expected, at) == 0;
-        }, 10s);
-    };
-    const auto press = [&](const std::string& key, int frame) {
-        const std::string title = "scattered.gif (frame " + std::to_string(frame + 1) + " of 5)";
-        return x->activate(w) && runCommand({"xdotool", "key", key}, 10s, env).status.success()
-               && waitUntil([&] { return x->title(w) == title; }, 5s);
-    };
+    Session session(2880, 900, {{"left", {0, 0, 1440, 900}}, {"right", {1440, 0, 1440, 900}}}, sharedMemory,
+                    {{"QT_SCREEN_SCALE_FACTORS", "left=1;right=2"}});
+    ASSERT_TRUE(session.ready());
     // On the left, at x1, the picture as it is.
     const QRect asItIs(0, 0, kWidth, kHeight);
-    ASSERT_TRUE(shows(0, asItIs));
+    ASSERT_TRUE(session.shows(0, asItIs));
 
     // The window keeps its 320 x 199 device pixels on the right: 160 x 100
     // points, within a device pixel of the GIF's proportions, so the picture
     // fills them, resampled to 320 x 200, the last row beyond the window.
     const QRect doubled(0, 0, 320, 200);
-    ASSERT_TRUE(x->requestMove(w, 1600, 100));
-    EXPECT_TRUE(shows(0, doubled));
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> observer(
-        xcb_connect(display->name().c_str(), nullptr), xcb_disconnect);
-    ASSERT_EQ(xcb_connection_has_error(observer.get()), 0);
-    EXPECT_EQ(mappedChildren(observer.get(), w).size(), sharedMemory ? 1u : 0u);
+    ASSERT_TRUE(session.x().requestMove(session.window(), 1600, 100));
+    EXPECT_TRUE(session.shows(0, doubled));
+    EXPECT_EQ(session.children().size(), sharedMemory ? 1u : 0u);
     // Frames decoded from now on are resampled for the new size, the second
     // only where its patch reaches.
-    ASSERT_TRUE(press("space", 0));
+    ASSERT_TRUE(session.press("space", 0));
     for (int frame : {1, 2}) {
-        ASSERT_TRUE(press("Right", frame));
-        EXPECT_TRUE(shows(frame, doubled)) << "frame " << frame;
+        ASSERT_TRUE(session.press("Right", frame));
+        EXPECT_TRUE(session.shows(frame, doubled)) << "frame " << frame;
     }
 
     // Back on the left, as it is again.
-    ASSERT_TRUE(x->requestMove(w, 100, 100));
-    EXPECT_TRUE(shows(2, asItIs));
-    ASSERT_TRUE(press("Right", 3));
-    EXPECT_TRUE(shows(3, asItIs));
+    ASSERT_TRUE(session.x().requestMove(session.window(), 100, 100));
+    EXPECT_TRUE(session.shows(2, asItIs));
+    ASSERT_TRUE(session.press("Right", 3));
+    EXPECT_TRUE(session.shows(3, asItIs));
 }
 
 INSTANTIATE_TEST_SUITE_P(, ScreenOfAnotherScale, ::testing::Bool(),
