@@ -17,7 +17,7 @@ FrameView::FrameView(QWidget* parent)
           // Whatever was on screen before is stale or gone: the whole frame
           // on show now is put, not only what the last frame changed.
           if (seen) {
-              markDirty(rect());
+              markDirty(deviceRect(rect()));
               paintChanges();
           }
       })
