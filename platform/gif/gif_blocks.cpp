@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zarvel::platform {
@@ -14,6 +15,21 @@ std::optional<GifBytes> GifBytes::openFile(const std::string& path)
     if (fd < 0)
         return std::nullopt;
     GifBytes bytes;
+    // A small file is read whole at once: a few kilobytes cost less held
+    // than two reads a frame, for ever, and no descriptor stays open.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && uint64_t(info.st_size) <= kWholeFileBytes) {
+        // One byte more than the limit tells a file grown meanwhile.
+        std::vector<uint8_t> whole(kWholeFileBytes + 1);
+        const size_t got = readAt(fd, 0, whole.data(), whole.size());
+        if (got <= kWholeFileBytes) {
+            whole.resize(got);
+            whole.shrink_to_fit();
+            ::close(fd);
+            bytes.memory_ = std::move(whole);
+            return bytes;
+        }
+    }
     bytes.fd_ = fd;
     return bytes;
 }

@@ -14,13 +14,16 @@
 namespace zarvel::platform {
 
 // The bytes of a GIF: an open file read at offsets, or bytes in memory.
-// Reading the file where it lies, rather than holding all of it, keeps a
+// Reading a large file where it lies, rather than holding all of it, keeps a
 // source's memory to the frame at hand, and a file that shrinks underneath
 // reads as one cut short.
 class GifBytes {
 public:
-    // Absent when path cannot be opened as a regular file.
+    // Absent when path cannot be opened as a regular file. Files of at most
+    // kWholeFileBytes are read whole and closed; larger ones are read where
+    // they lie.
     static std::optional<GifBytes> openFile(const std::string& path);
+    static constexpr size_t kWholeFileBytes = size_t{64} << 10;
     static GifBytes inMemory(std::vector<uint8_t> bytes);
 
     GifBytes(GifBytes&& other) noexcept;

@@ -637,15 +637,19 @@ TEST(GifSourceTest, PreparedStepsBackwardsRedrawOnlyAFewFrames)
     EXPECT_EQ(midway->framesDrawn() - drawn, 1);
 }
 
-TEST(GifSourceTest, ReadsTheFileWhereItLiesAndSurvivesItShrinking)
+namespace {
+
+int openDescriptors()
 {
-    auto openDescriptors = [] {
-        int count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-            count += !entry.path().empty();
-        return count;
-    };
-    const int width = 64, height = 48;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        count += !entry.path().empty();
+    return count;
+}
+
+// Four frames of noise, of 2 to 3 bytes a pixel in the file.
+GifSpec noiseFrames(int width, int height)
+{
     GifSpec spec{width, height, greyPalette(), {}, true};
     for (int i = 0; i < 4; ++i) {
         GifFrameSpec f;
@@ -654,7 +658,37 @@ TEST(GifSourceTest, ReadsTheFileWhereItLiesAndSurvivesItShrinking)
         f.indices = noise(width * height, static_cast<uint32_t>(i));
         spec.frames.push_back(f);
     }
+    return spec;
+}
+
+} // namespace
+
+TEST(GifSourceTest, ASmallFileIsReadWholeAtOpenAndClosed)
+{
+    const GifSpec spec = noiseFrames(64, 48);
+    const auto bytes = encodeGif(spec);
+    ASSERT_LE(bytes.size(), zarvel::platform::GifBytes::kWholeFileBytes);
+    const std::string path = writeTempFile("small-whole.gif", bytes);
+    const int before = openDescriptors();
+    auto source = GifSource::open(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(openDescriptors(), before);
+    // Emptied underneath: every frame is still drawn whole from what was read.
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    for (int i = 0; i < 4; ++i) {
+        const QImage* frame = source->frame(i);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(*frame, expectedPicture(64, 48, spec.frames[size_t(i)].indices, greyPalette())) << i;
+    }
+}
+
+TEST(GifSourceTest, ReadsTheFileWhereItLiesAndSurvivesItShrinking)
+{
+    // Large enough to be read where it lies.
+    const int width = 256, height = 192;
+    const GifSpec spec = noiseFrames(width, height);
     auto bytes = encodeGif(spec);
+    ASSERT_GT(bytes.size(), zarvel::platform::GifBytes::kWholeFileBytes);
     std::string path = writeTempFile("shrinking.gif", bytes);
     const int before = openDescriptors();
     {
