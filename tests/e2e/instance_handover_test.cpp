@@ -382,15 +382,27 @@ TEST_F(InstanceHandover, AHugeRequestNeverHoldsTheMainThreadLong)
 // like files that do not open; the others open, and the instance goes on.
 TEST_F(InstanceHandover, WindowsTheProcessCannotAffordFailAndTheOthersOpen)
 {
+    // Over 64 KiB (a comment fills it out), so each window keeps its file open.
+    std::ifstream in(folder + "/good.gif", std::ios::binary);
+    std::vector<uint8_t> large((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(large.empty());
+    large.pop_back(); // the trailer
+    large.insert(large.end(), {0x21, 0xFE});
+    for (int block = 0; block < 300; ++block) {
+        large.push_back(255);
+        large.insert(large.end(), 255, 'c');
+    }
+    large.insert(large.end(), {0x00, 0x3B});
+    test::writeTempFile("large.gif", large);
     auto instance = startInstance({}, {"prlimit", "--nofile=150:150", "--"});
     ASSERT_NE(instance, nullptr);
-    std::vector<std::string> args(200, "good.gif");
+    std::vector<std::string> args(200, "large.gif");
     const Ended ended = handOver(args);
     EXPECT_TRUE(ended.status.exited && ended.status.code == 1) << ended.status.describe();
     const auto lines = fileLines(ended.err);
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
-        EXPECT_EQ(line, "zarvel: good.gif: Too many open files");
+        EXPECT_EQ(line, "zarvel: large.gif: Too many open files");
     const size_t opened = 200 - lines.size();
     EXPECT_GT(opened, 10u);
     EXPECT_EQ(x->waitForWindowsOfPid(instance->pid(), opened + 1).size(), opened + 1);
