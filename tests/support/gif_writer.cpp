@@ -274,6 +274,11 @@ std::vector<uint8_t> packCodes(const std::vector<std::pair<int, int>>& codesAndW
 
 const std::vector<uint32_t> kLetterPalette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF,
                                               0x000000, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+
+GifSpec letterGif(int width, int height, std::vector<GifFrameSpec> frames)
+{
+    return GifSpec{width, height, kLetterPalette, std::move(frames), true};
+}
 namespace {
 const std::string kLetters = "RGBWKYC.";
 }

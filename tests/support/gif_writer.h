@@ -67,6 +67,8 @@ std::vector<uint8_t> packCodes(const std::vector<std::pair<int, int>>& codesAndW
 // for anything else; rows are joined with '|'.
 extern const std::vector<uint32_t> kLetterPalette;
 GifFrameSpec letterFrame(int left, int top, int width, const std::string& rows, int disposal = 0);
+// A GIF of these frames over a screen of width x height, in kLetterPalette.
+GifSpec letterGif(int width, int height, std::vector<GifFrameSpec> frames);
 std::string letters(const QImage& picture);
 
 // A one-frame spec of size w x h filled with colour index 0 of a two-colour table.

@@ -21,11 +21,6 @@ using namespace zarvel::test;
 
 namespace {
 
-GifSpec letterGif(int width, int height, std::vector<GifFrameSpec> frames)
-{
-    return GifSpec{width, height, kLetterPalette, std::move(frames), true};
-}
-
 DecodeState stateOf(const GifSpec& spec)
 {
     DecodeState state;

@@ -26,11 +26,6 @@ std::string pictureLetters(GifSource& source, int64_t index)
     return picture ? letters(*picture) : std::string("none");
 }
 
-GifSpec letterGif(int width, int height, std::vector<GifFrameSpec> frames)
-{
-    return GifSpec{width, height, kLetterPalette, std::move(frames), true};
-}
-
 GifFrameSpec withDelayOf(GifFrameSpec f, int centiseconds)
 {
     f.delayCentiseconds = centiseconds;

@@ -16,11 +16,6 @@ using namespace zarvel::test;
 
 namespace {
 
-GifSpec letterGif(int width, int height, std::vector<GifFrameSpec> frames)
-{
-    return GifSpec{width, height, kLetterPalette, std::move(frames), true};
-}
-
 GifFrameSpec with(GifFrameSpec f, int delay, int transparent = -1)
 {
     f.delayCentiseconds = delay;
