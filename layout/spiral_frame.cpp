@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <optional>
+#include <vector>
 
 namespace zarvel {
 namespace {
@@ -82,27 +82,33 @@ bool fits(Rect candidate, const std::vector<Rect>& others, Rect screen)
 }
 
 // The fitting candidate on `side` nearest the anchor; on equal distance the
-// one formed first.
+// one formed first. Candidates are tried nearest first (a stable order keeps
+// the first formed ahead among equals), so the search ends at the first that
+// fits: among many windows most candidates lie inside the crowd, and each
+// costs a pass over all the others.
 std::optional<Rect> searchSide(Side side, Size size, const std::vector<Rect>& others,
                                Rect screen, double gap)
 {
     const Rect& anchor = others.front();
-    std::optional<Rect> best;
-    double bestDistance = std::numeric_limits<double>::max();
+    struct Candidate {
+        Rect rect;
+        double distance;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(others.size() * 2);
     for (const Rect& r : others) {
         for (const Point origin : candidateOrigins(side, r, size, gap)) {
             const Rect candidate{origin.x, origin.y, size.width, size.height};
-            if (!fits(candidate, others, screen))
-                continue;
-            const double distance = std::hypot(candidate.midX() - anchor.midX(),
-                                               candidate.midY() - anchor.midY());
-            if (distance < bestDistance) {
-                best = candidate;
-                bestDistance = distance;
-            }
+            candidates.push_back({candidate, std::hypot(candidate.midX() - anchor.midX(),
+                                                        candidate.midY() - anchor.midY())});
         }
     }
-    return best;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    for (const Candidate& c : candidates)
+        if (fits(c.rect, others, screen))
+            return c.rect;
+    return std::nullopt;
 }
 
 // Corners read back from the screen lie on whole device pixels, so a window
