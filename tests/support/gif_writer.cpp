@@ -163,7 +163,7 @@ std::vector<uint8_t> encodeGif(const GifSpec& spec)
         if (!f.palette.empty())
             putTable(out, f.palette);
         // Image data: LZW minimum code size, then the data in sub-blocks of
-        // at most 255 bytes (or the spec's size), each after its length, and
+        // at most 255 bytes (or subBlockBytes), each after its length, and
         // a zero terminator.
         const auto& table = f.palette.empty() ? spec.globalPalette : f.palette;
         int minCodeSize = f.minCodeSize >= 0 ? f.minCodeSize : std::max(2, tableBits(table.size()));
