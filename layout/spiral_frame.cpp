@@ -68,17 +68,106 @@ std::array<Point, 2> candidateOrigins(Side side, Rect r, Size size, double gap)
     return {};
 }
 
-bool fits(Rect candidate, const std::vector<Rect>& others, Rect screen)
+// The others that overlap the usable area, bucketed by a grid over it: a
+// candidate is tested against the frames in the cells it covers instead of
+// against every frame, which among hundreds of windows is most of the time
+// a placement takes. Frames wholly outside the area cannot overlap a
+// candidate inside it.
+class Obstacles {
+public:
+    Obstacles(const std::vector<Rect>& others, Rect screen) : others_(others), screen_(screen)
+    {
+        double width = 0, height = 0;
+        size_t inside = 0;
+        for (const Rect& r : others)
+            if (intersects(r, screen)) {
+                width += r.width;
+                height += r.height;
+                ++inside;
+            }
+        if (inside == 0)
+            return;
+        // Cells about the size of an average frame, and not too many of them.
+        constexpr double kMaxCells = 4096;
+        cellWidth_ = std::max(width / double(inside), 1.0);
+        cellHeight_ = std::max(height / double(inside), 1.0);
+        const double cells = std::ceil(screen.width / cellWidth_) * std::ceil(screen.height / cellHeight_);
+        if (cells > kMaxCells) {
+            const double grow = std::sqrt(cells / kMaxCells);
+            cellWidth_ *= grow;
+            cellHeight_ *= grow;
+        }
+        columns_ = std::max(1, int(std::ceil(screen.width / cellWidth_)));
+        rows_ = std::max(1, int(std::ceil(screen.height / cellHeight_)));
+        // Each cell's frames as one run of a shared array.
+        starts_.assign(size_t(columns_) * size_t(rows_) + 1, 0);
+        forEachCell([&](size_t cell, uint32_t) { ++starts_[cell + 1]; });
+        for (size_t i = 1; i < starts_.size(); ++i)
+            starts_[i] += starts_[i - 1];
+        members_.resize(starts_.back());
+        std::vector<uint32_t> filled(starts_.begin(), starts_.end() - 1);
+        forEachCell([&](size_t cell, uint32_t index) { members_[filled[cell]++] = index; });
+    }
+
+    // Whether r (inside the usable area) overlaps any of the others.
+    bool overlap(Rect r) const
+    {
+        if (starts_.empty())
+            return false;
+        const Span span = spanOf(r);
+        for (int row = span.row0; row <= span.row1; ++row)
+            for (int column = span.column0; column <= span.column1; ++column) {
+                const size_t cell = size_t(row) * size_t(columns_) + size_t(column);
+                for (uint32_t k = starts_[cell]; k < starts_[cell + 1]; ++k)
+                    if (intersects(others_[members_[k]], r))
+                        return true;
+            }
+        return false;
+    }
+
+private:
+    struct Span {
+        int column0, column1, row0, row1;
+    };
+    // The cells a rectangle touches, edges included; clamped, so that a
+    // point inside both of two overlapping rectangles lies in a cell of each.
+    Span spanOf(Rect r) const
+    {
+        const auto column = [&](double x) {
+            return std::clamp(int(std::floor((x - screen_.minX()) / cellWidth_)), 0, columns_ - 1);
+        };
+        const auto row = [&](double y) {
+            return std::clamp(int(std::floor((y - screen_.minY()) / cellHeight_)), 0, rows_ - 1);
+        };
+        return {column(r.minX()), column(r.maxX()), row(r.minY()), row(r.maxY())};
+    }
+    template <typename Visit>
+    void forEachCell(Visit visit) const
+    {
+        for (size_t i = 0; i < others_.size(); ++i) {
+            if (!intersects(others_[i], screen_))
+                continue;
+            const Span span = spanOf(others_[i]);
+            for (int row = span.row0; row <= span.row1; ++row)
+                for (int column = span.column0; column <= span.column1; ++column)
+                    visit(size_t(row) * size_t(columns_) + size_t(column), uint32_t(i));
+        }
+    }
+
+    const std::vector<Rect>& others_;
+    Rect screen_;
+    double cellWidth_ = 1, cellHeight_ = 1;
+    int columns_ = 0, rows_ = 0;
+    std::vector<uint32_t> starts_;
+    std::vector<uint32_t> members_;
+};
+
+bool fits(Rect candidate, const Obstacles& obstacles, Rect screen)
 {
     if (!contains(screen, candidate))
         return false;
     const std::optional<Rect> shrunk = inset(candidate, kTouchTolerance);
-    if (!shrunk)
-        return true;
-    for (const Rect& other : others)
-        if (intersects(other, *shrunk))
-            return false;
-    return true;
+    return !shrunk || !obstacles.overlap(*shrunk);
 }
 
 // The fitting candidate on `side` nearest the anchor; on equal distance the
@@ -87,7 +176,7 @@ bool fits(Rect candidate, const std::vector<Rect>& others, Rect screen)
 // fits: among many windows most candidates lie inside the crowd, and each
 // costs a pass over all the others.
 std::optional<Rect> searchSide(Side side, Size size, const std::vector<Rect>& others,
-                               Rect screen, double gap)
+                               const Obstacles& obstacles, Rect screen, double gap)
 {
     const Rect& anchor = others.front();
     struct Candidate {
@@ -106,7 +195,7 @@ std::optional<Rect> searchSide(Side side, Size size, const std::vector<Rect>& ot
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
     for (const Candidate& c : candidates)
-        if (fits(c.rect, others, screen))
+        if (fits(c.rect, obstacles, screen))
             return c.rect;
     return std::nullopt;
 }
@@ -153,9 +242,10 @@ Rect spiralFrame(Size size, const std::vector<Rect>& others, Rect screen,
     // from selecting a side that does not exist.
     const int start = static_cast<int>((spiralStep % kSideCount + kSideCount) % kSideCount);
     ++spiralStep;
+    const Obstacles obstacles(others, screen);
     for (int k = 0; k < kSideCount; ++k) {
         const Side side = static_cast<Side>((start + k) % kSideCount);
-        if (const std::optional<Rect> best = searchSide(side, size, others, screen, gap))
+        if (const std::optional<Rect> best = searchSide(side, size, others, obstacles, screen, gap))
             return *best;
     }
     return centredClearOfOthers(size, others, screen, cascadeStep);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace zarvel {
@@ -330,6 +333,83 @@ TEST(SpiralFrame, ACentredWindowLargerThanTheScreenStaysCentred)
     int64_t spiralStep = 0;
     const Rect centred{-30, 250, 1500, 400};
     EXPECT_EQ(spiralFrame({1500, 400}, {centred}, kScreen, spiralStep, 0.0, 20), centred);
+}
+
+// The rule read the slow way: every candidate of a side against every other
+// frame, the nearest fitting one kept, the earlier formed on a tie.
+std::optional<Rect> slowSide(int side, Size size, const std::vector<Rect>& others, Rect screen, double gap)
+{
+    const auto overlaps = [](Rect a, Rect b) {
+        return std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX()) > 0 &&
+               std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()) > 0;
+    };
+    std::optional<Rect> best;
+    double bestDistance = 0;
+    for (const Rect& r : others) {
+        const double w = size.width, h = size.height;
+        const Point origins[4][2] = {
+            {{r.maxX() + gap, r.maxY() - h}, {r.maxX() + gap, r.minY()}},
+            {{r.maxX() - w, r.minY() - gap - h}, {r.minX(), r.minY() - gap - h}},
+            {{r.minX() - gap - w, r.maxY() - h}, {r.minX() - gap - w, r.minY()}},
+            {{r.minX(), r.maxY() + gap}, {r.maxX() - w, r.maxY() + gap}},
+        };
+        for (const Point o : origins[side]) {
+            const Rect c{o.x, o.y, w, h};
+            if (c.minX() < screen.minX() || c.maxX() > screen.maxX() || c.minY() < screen.minY() ||
+                c.maxY() > screen.maxY())
+                continue;
+            const Rect shrunk{c.x + 0.5, c.y + 0.5, c.width - 1, c.height - 1};
+            bool free = shrunk.width < 0 || shrunk.height < 0;
+            if (!free) {
+                free = true;
+                for (const Rect& other : others)
+                    free = free && !overlaps(other, shrunk);
+            }
+            const double distance = std::hypot(c.midX() - others.front().midX(), c.midY() - others.front().midY());
+            if (free && (!best || distance < bestDistance)) {
+                best = c;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+TEST(SpiralFrame, HundredsOfWindowsLandWhereAFullSearchPutsThem)
+{
+    // Frames of mixed sizes, fractional positions and gaps, some off the
+    // screen or overlapping others (moved by the user), placed one after
+    // another until the screen is crowded: each lands exactly where testing
+    // every candidate against every frame would put it.
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        const Rect screen{0, 24.5, 2560, 1415.5};
+        std::vector<Rect> others;
+        int64_t step = 0;
+        for (int i = 0; i < 300; ++i) {
+            if (i > 0 && random() % 25 == 0) {
+                // A window dragged somewhere, even partly off the screen.
+                others.push_back({double(int(random() % 2800)) - 120.25, double(random() % 1600) - 60,
+                                  40 + double(random() % 300), 30 + double(random() % 200)});
+                continue;
+            }
+            const Size size{24 + double(random() % 200) + 0.5 * (random() % 2), 18 + double(random() % 150)};
+            const double gap = random() % 3 ? 0 : 2.5;
+            const int64_t before = step;
+            const Rect placed = spiralFrame(size, others, screen, step, gap);
+            std::optional<Rect> expected;
+            if (!others.empty())
+                for (int k = 0; k < 4 && !expected; ++k)
+                    expected = slowSide(int((before % 4 + k) % 4), size, others, screen, gap);
+            if (expected)
+                ASSERT_EQ(placed, *expected) << "seed " << seed << ", window " << i;
+            else
+                ASSERT_EQ(placed, (Rect{screen.midX() - size.width / 2, screen.midY() - size.height / 2,
+                                        size.width, size.height}))
+                    << "seed " << seed << ", window " << i;
+            others.push_back(placed);
+        }
+    }
 }
 
 } // namespace
