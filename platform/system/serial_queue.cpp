@@ -53,8 +53,10 @@ public:
         // the ready queues against all idle workers.
         if (ready_.size() > size_t(idle_) && int(workers_.size()) < SerialQueue::maxWorkers())
             startWorker();
+        const bool wake = takeWake();
         lock.unlock();
-        wake_.notify_one();
+        if (wake)
+            wake_.notify_one();
     }
 
     // Closes the queue and hands back its waiting tasks, for the owner to release.
@@ -84,6 +86,19 @@ public:
     }
 
 private:
+    // Called with the mutex held: whether to wake an idle worker for the
+    // ready queues. One at a time: a worker woken takes a queue and wakes
+    // the next while more are ready, so that a burst of frames asked for
+    // together costs the asking thread one wake-up, not one for each, and a
+    // long task on one worker still leaves the others to the rest.
+    bool takeWake()
+    {
+        if (ready_.empty() || idle_ == 0 || wakePending_)
+            return false;
+        wakePending_ = true;
+        return true;
+    }
+
     // Called with the mutex held. A worker that cannot be started leaves the
     // work to those already running; with none at all, the queue's tasks wait.
     void startWorker()
@@ -100,8 +115,14 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            wake_.wait(lock, [&] { return stopped_ || !ready_.empty(); });
+            while (!stopped_ && ready_.empty()) {
+                // Whoever was woken found nothing to take: the next queue
+                // made ready wakes a worker again.
+                wakePending_ = false;
+                wake_.wait(lock);
+            }
             --idle_;
+            wakePending_ = false;
             if (stopped_)
                 return;
             std::shared_ptr<SerialQueue::Shared> queue = std::move(ready_.front());
@@ -112,7 +133,12 @@ private:
             }
             auto task = std::move(queue->tasks.front());
             queue->tasks.pop_front();
+            // More ready: the next worker is woken from here, not by the
+            // thread that made them ready, which goes on meanwhile.
+            const bool wake = takeWake();
             lock.unlock();
+            if (wake)
+                wake_.notify_one();
             task();
             task = nullptr;
             lock.lock();
@@ -135,6 +161,8 @@ private:
     std::deque<std::shared_ptr<SerialQueue::Shared>> ready_;
     std::vector<std::thread> workers_;
     int idle_ = 0;
+    // A worker was woken and has not yet taken a queue or gone back to sleep.
+    bool wakePending_ = false;
     bool stopped_ = false;
 };
 

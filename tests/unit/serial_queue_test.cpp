@@ -77,6 +77,41 @@ TEST(SerialQueue, TwoQueuesRunSideBySide)
     EXPECT_TRUE(bothSawEachOther);
 }
 
+TEST(SerialQueue, QueuesMadeReadyTogetherAllRunWhileEachWaitsForTheOthers)
+{
+    // As many queues as there are workers, each given a task that waits
+    // until all of them have started: they finish only if every worker is
+    // woken, though the tasks arrive together, faster than workers wake.
+    // Twice: the second burst finds every worker already made and asleep.
+    const int n = SerialQueue::maxWorkers();
+    for (int burst = 0; burst < 2; ++burst) {
+        // Shared with the tasks, which may outlive a failed wait.
+        struct Counts {
+            std::atomic<int> started{0};
+            std::atomic<int> finished{0};
+            std::atomic<bool> allMet{true};
+        };
+        const auto counts = std::make_shared<Counts>();
+        std::vector<std::unique_ptr<SerialQueue>> queues;
+        for (int i = 0; i < n; ++i)
+            queues.push_back(std::make_unique<SerialQueue>("zarvel.decode"));
+        for (auto& queue : queues)
+            queue->async([counts, n] {
+                ++counts->started;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (counts->started < n && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (counts->started < n)
+                    counts->allMet = false;
+                ++counts->finished;
+            });
+        ASSERT_TRUE(zarvel::testing::runUntil([&] { return counts->finished == n; }, 20)) << "burst " << burst;
+        EXPECT_TRUE(counts->allMet) << "burst " << burst;
+        // Long enough for every worker to be back asleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 TEST(SerialQueue, DestroyingDropsWaitingTasksAndLetsTheRunningOneFinish)
 {
     std::atomic<bool> release{false};
