@@ -386,6 +386,7 @@ int main(int argc, char** argv)
     const ReferenceGif medium = fullFrames640x480();
     const ReferenceGif small = small480x270();
     const ReferenceGif small25 = small480x270At25fps();
+    const ReferenceGif delta25 = photoDelta480x270At25fps();
     const ReferenceGif huge = photoDelta4096();
     // The same GIF at x1, in a window resized to the device pixels the
     // scaled window shows it at: equal resampling, equal puts.
@@ -405,6 +406,8 @@ int main(int argc, char** argv)
         {"480x270 x16", 3400, 1600, small, 16, "equal work: both show every pixel of every window"},
         {"25fps x64", 7680, 4320, small25, 64, "equal work: both show every pixel of every window", kZarvelAndGifview,
          "480x270"},
+        {"25fps delta x64", 7680, 4320, delta25, 64, "equal work: both show every pixel of every window",
+         kZarvelAndGifview, "480x270"},
         {"480x270 at x2", 1920, 1200, small, 1,
          "equal work: the same frames resampled to 960x540 device pixels and put, at x2 and at x1",
          scaledAgainstX1("2", 960, 540), "960x540"},

@@ -654,6 +654,11 @@ ReferenceGif small480x270At25fps()
     return cached({"photo-full-480x270-100f-40ms", 480, 270, 100, 4, false, false, true, 3, 3});
 }
 
+ReferenceGif photoDelta480x270At25fps()
+{
+    return cached({"photo-delta-480x270-100f-40ms", 480, 270, 100, 4, true, false, false, 3, 3});
+}
+
 ReferenceGif photoDelta4096()
 {
     return cached({"photo-delta-4096x4096-50f-40ms", 4096, 4096, 50, 4, true, false, false, 9, 6});

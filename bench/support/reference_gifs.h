@@ -53,6 +53,10 @@ ReferenceGif small480x270();
 // the dozen.
 ReferenceGif small480x270At25fps();
 
+// The same scene at 25 fps as an optimiser writes it (changed rectangles,
+// transparent where unchanged), as most reaction GIFs are.
+ReferenceGif photoDelta480x270At25fps();
+
 // 4096 x 4096, 50 frames at 40 ms (25 fps), changed rectangles with
 // transparency: a canvas far larger than a screen.
 ReferenceGif photoDelta4096();
