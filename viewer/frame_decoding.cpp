@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace zarvel {
 
 namespace {
@@ -51,7 +53,7 @@ double frameDelay(const std::optional<platform::GifProperties>& gif)
     return raw >= kMinFrameDelay ? raw : kDefaultFrameDelay;
 }
 
-std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
+std::optional<Frame> decodeFrame(DecodeState& state, int64_t index, bool playing)
 {
     if (state.source && index >= 0)
         state.source->findFrame(index + 1);
@@ -71,7 +73,7 @@ std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
             canvas.draft(&source, source.startsFromCurrent(index) ? source.current() : -1);
         if (draft) {
             source.drawInto(draft->pixels(), draft->holdsLatest());
-            if (source.frame(index)) {
+            if (source.frame(index, playing)) {
                 const platform::GifSource::Change change = source.lastChange();
                 frame.image = canvas.publish(std::move(*draft), index, {change.since, change.rect});
                 frame.changedSince = change.since;
@@ -87,7 +89,7 @@ std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
         QImage scaled(canvas.size(), QImage::Format_ARGB32_Premultiplied);
         if (!picture.isNull() && !scaled.isNull()) {
             source.drawInto(reinterpret_cast<uint32_t*>(picture.bits()), false);
-            if (source.frame(index)) {
+            if (source.frame(index, playing)) {
                 scaled.fill(Qt::transparent);
                 QPainter painter(&scaled);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -107,6 +109,21 @@ std::optional<Frame> decodeFrame(DecodeState& state, int64_t index)
         scaleFrame(state, index, frame);
     else if (state.scaled.canvas)
         state.scaled = {}; // shown as it is: no resampled pictures kept
+    frame.delay = frameDelay(source.properties(index));
+    return frame;
+}
+
+std::optional<Frame> passFrame(DecodeState& state, int64_t index)
+{
+    if (state.source && index >= 0)
+        state.source->findFrame(index + 1);
+    if (!state.source || index < 0 || index >= state.source->count() || !state.source->hasScreen())
+        return std::nullopt;
+    platform::GifSource& source = *state.source;
+    const int64_t pixels = int64_t(source.screenWidth()) * source.screenHeight();
+    if (source.framesToDraw(index) * pixels > std::max(kMostPixelsBehind, pixels))
+        return decodeFrame(state, index, true);
+    Frame frame;
     frame.delay = frameDelay(source.properties(index));
     return frame;
 }

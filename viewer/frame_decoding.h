@@ -51,8 +51,20 @@ struct DecodeState {
 // None when there is no source, the source has no picture for index, or an
 // image cannot be made. The scan is taken on as far as the frame after index
 // first, so that whoever reports the count with the frame tells where the
-// frames go on.
-std::optional<Frame> decodeFrame(DecodeState& state, int64_t index);
+// frames go on. playing: index is reached by playing on (see
+// GifSource::frame), not by a step.
+std::optional<Frame> decodeFrame(DecodeState& state, int64_t index, bool playing = false);
+
+// Pictures left undrawn while a window cannot be seen may cost at most about
+// this many pixels to draw when it is seen again: a few milliseconds.
+constexpr int64_t kMostPixelsBehind = int64_t{1} << 22;
+
+// Frame index played on in a window nobody can see: its delay, and no
+// picture (a null image), unless drawing index later would take more than
+// kMostPixelsBehind, in which case it is decoded as decodeFrame does. A
+// frame that needs nothing before it is never drawn, so a window of such
+// frames decodes nothing until it is seen. None as for decodeFrame.
+std::optional<Frame> passFrame(DecodeState& state, int64_t index);
 
 // The source's prepareSteps, drawing in a free buffer of the canvas, after a
 // slice of the scan while that has not ended: true while there is more to

@@ -9,6 +9,7 @@
 #include <QRegion>
 
 #include <cmath>
+#include <utility>
 
 namespace zarvel {
 
@@ -16,10 +17,15 @@ FrameView::FrameView(QWidget* parent)
     : QWidget(parent), visibility_([this](bool seen) {
           // Whatever was on screen before is stale or gone: the whole frame
           // on show now is put, not only what the last frame changed.
-          if (seen) {
-              markDirty(deviceRect(rect()));
-              paintChanges();
+          if (!seen)
+              return;
+          markDirty(deviceRect(rect()));
+          if (behind_) {
+              if (onSeenBehind)
+                  onSeenBehind();
+              return;
           }
+          paintChanges();
       })
 {
     // Every pixel is painted by paintEvent; nothing needs erasing first.
@@ -46,9 +52,16 @@ QPaintEngine* FrameView::paintEngine() const
     return direct_ ? nullptr : QWidget::paintEngine();
 }
 
+void FrameView::fallBehind()
+{
+    if (!image_.isNull())
+        behind_ = true;
+}
+
 void FrameView::setFrame(const Frame& frame, int64_t index)
 {
-    const bool partial = frame.changedSince >= 0 && frame.changedSince == shownIndex_
+    // What the screen shows of a picture that fell behind is not known.
+    const bool partial = !std::exchange(behind_, false) && frame.changedSince >= 0 && frame.changedSince == shownIndex_
                          && frame.image.size() == image_.size();
     // Whether scaled_ shows the frame shown until now.
     const bool scaledWasCurrent = scaledValid_;
@@ -117,9 +130,10 @@ void FrameView::markDirty(const QRect& device)
 
 void FrameView::paintChanges()
 {
-    // Pixels put into a covered or minimised window reach no one; the frame
-    // goes on changing here and is put whole when the window is seen again.
-    if (dirty_.isEmpty() || !visibility_.seen())
+    // Pixels put into a covered or minimised window reach no one; what
+    // changes meanwhile is put whole when the window is seen again, and a
+    // picture fallen behind not before it has caught up.
+    if (dirty_.isEmpty() || !visibility_.seen() || behind_)
         return;
     if (direct_) {
         if (isVisible())
@@ -140,6 +154,7 @@ void FrameView::paintChanges()
 
 void FrameView::clear()
 {
+    behind_ = false;
     image_ = QImage();
     shownIndex_ = -1;
     scaledValid_ = false;
@@ -254,7 +269,7 @@ void FrameView::presentDirectly(const QRect& device)
     const QRect picture = deviceRect(target);
     for (const QRect& margin : QRegion(device) - picture)
         platform::fillBlack(uint32_t(window), margin);
-    if (!image_.isNull()) {
+    if (!image_.isNull() && !behind_) {
         announceTarget(target);
         const QRect part = device & picture;
         if (!showsAsIs(target))
@@ -282,7 +297,7 @@ void FrameView::paintEvent(QPaintEvent* event)
     const QRegion margins = QRegion(event->rect()) - target;
     for (const QRect& margin : margins)
         painter.fillRect(margin, Qt::black);
-    if (image_.isNull())
+    if (image_.isNull() || behind_)
         return;
     // A move to a screen of another scale shows first here.
     announceTarget(target);

@@ -41,6 +41,14 @@ public:
     void paintChanges();
     void clear();
     const QImage& image() const { return image_; }
+    // The frame shown moved on without its picture while the view could not
+    // be seen: nothing of the stale picture is put until the next setFrame,
+    // which is then put whole.
+    void fallBehind();
+    // Whether the X server shows the view at all.
+    bool seen() const { return visibility_.seen(); }
+    // Told when the view can be seen again while its picture is behind.
+    std::function<void()> onSeenBehind;
 
     // Told the device pixels the picture is to be shown at whenever that
     // changes (resize, another screen, another picture size); an empty size
@@ -76,6 +84,7 @@ private:
 
     QImage image_;
     int64_t shownIndex_ = -1;
+    bool behind_ = false;
     // The image resampled to the device pixels it covers, either the frame's
     // own (from the decode queue) or made here; valid while scaledValid_.
     QImage scaled_;

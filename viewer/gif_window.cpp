@@ -52,6 +52,11 @@ void GifWindow::build()
             self->decodeQueue_->async([state = self->decodeState_, size] { state->target = size; });
     };
 
+    frameView_->onSeenBehind = [weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->catchUpPicture();
+    };
+
     window_ = std::make_unique<platform::Window>(gifSize_);
     window_->setTitle(QStringLiteral("Zarvel"));
     window_->setWillClose([this] { windowWillClose(); });

@@ -97,11 +97,17 @@ private:
     void present(const Frame& frame, int64_t index);
     void requestNextFrame();
     void frameArrived(int64_t generation, const Frame& frame, int64_t index);
+    // How a frame asked of the decode queue is reached, and whether its
+    // picture is wanted: a window nobody can see plays on without pictures.
+    enum class Reach { step, play, playUnseen };
     // Decodes a frame on the decode queue; the frame, if any, reaches `arrive`
     // on the main thread while the window exists: as soon as it is decoded,
     // or at `due` when that is later.
-    void decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive,
+    void decodeOnQueue(int64_t index, Reach reach, std::function<void(GifWindow&, const Frame&)> arrive,
                        std::optional<std::chrono::steady_clock::time_point> due = std::nullopt);
+    // The view can be seen again, or the window pauses: the picture of the
+    // frame the clock is at is drawn now if it was passed over unseen.
+    void catchUpPicture();
     // The next frame, waiting for its time, is never shown.
     void dropPendingFrame();
     void windowWillClose();
@@ -135,6 +141,9 @@ private:
     bool frameCountFinal_ = false;
     int64_t frameIndex_ = 0;
     bool isPlaying_ = true;
+    // The clock moved on past the picture the view holds while nobody could
+    // see it; the view puts nothing of it until the picture catches up.
+    bool pictureBehind_ = false;
     double frameShownAt_ = 0.0;
     double frameDelay_ = 0.1;
     platform::OneShotTimer frameTimer_;

@@ -26,6 +26,8 @@ void GifWindow::togglePlay()
                 state->source->releaseSteps();
         });
     } else {
+        // Paused, the frame the clock is at is the one copied and stepped from.
+        catchUpPicture();
         prepareSteps(pauses_);
     }
 }
@@ -77,7 +79,7 @@ void GifWindow::stepFrame(int64_t by)
     const int64_t target = ((frameIndex_ + by) % frameCount_ + frameCount_) % frameCount_;
     frameIndex_ = target;
     updateTitle();
-    decodeOnQueue(target, [generation, target](GifWindow& self, const Frame& frame) {
+    decodeOnQueue(target, Reach::step, [generation, target](GifWindow& self, const Frame& frame) {
         if (self.generation_ == generation)
             self.present(frame, target);
     });

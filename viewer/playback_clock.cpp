@@ -28,7 +28,15 @@ void GifWindow::present(const Frame& frame, int64_t index)
     // Buffers the server has read are free again before the next frame is
     // asked for, also while this window puts nothing.
     platform::settlePictures();
-    frameView_->setFrame(frame, index);
+    // A frame passed over unseen has no picture: the view keeps its own,
+    // marked stale, until the window is seen again.
+    if (frame.image.isNull()) {
+        pictureBehind_ = true;
+        frameView_->fallBehind();
+    } else {
+        pictureBehind_ = false;
+        frameView_->setFrame(frame, index);
+    }
     frameIndex_ = index;
     frameDelay_ = frame.delay;
     frameShownAt_ = platform::systemUptime();
@@ -59,24 +67,44 @@ void GifWindow::requestNextFrame()
     using namespace std::chrono;
     const double wait = std::clamp(frameShownAt_ + frameDelay_ - platform::systemUptime(), 0.0, 1e6);
     const auto due = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(wait));
+    // Pictures nobody can see are not drawn: a covered or minimised window
+    // costs its clock, and catches up when it is seen again.
     decodeOnQueue(
-        next,
+        next, frameView_->seen() ? Reach::play : Reach::playUnseen,
         [generation = generation_, next](GifWindow& self, const Frame& frame) {
             self.frameArrived(generation, frame, next);
         },
         due);
 }
 
-void GifWindow::decodeOnQueue(int64_t index, std::function<void(GifWindow&, const Frame&)> arrive,
+void GifWindow::catchUpPicture()
+{
+    if (!pictureBehind_)
+        return;
+    decodeOnQueue(frameIndex_, Reach::play,
+                  [generation = generation_, index = frameIndex_](GifWindow& self, const Frame& frame) {
+                      // Not once the clock has moved on: the frame after it
+                      // brings its own picture.
+                      if (self.generation_ != generation || self.frameIndex_ != index || !self.pictureBehind_
+                          || frame.image.isNull())
+                          return;
+                      self.pictureBehind_ = false;
+                      self.frameView_->setFrame(frame, index);
+                      self.frameView_->paintChanges();
+                  });
+}
+
+void GifWindow::decodeOnQueue(int64_t index, Reach reach, std::function<void(GifWindow&, const Frame&)> arrive,
                               std::optional<std::chrono::steady_clock::time_point> due)
 {
     // The task holds the decode state, never the window: the window must die
     // on the main thread.
-    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index, due, owner = (const void*)this,
-                         arrive = std::move(arrive)]() mutable {
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index, reach, due,
+                         owner = (const void*)this, arrive = std::move(arrive)]() mutable {
         if (weak.expired())
             return;
-        std::optional<Frame> frame = decodeFrame(*state, index);
+        std::optional<Frame> frame = reach == Reach::playUnseen ? passFrame(*state, index)
+                                                                : decodeFrame(*state, index, reach == Reach::play);
         reportScan(weak, *state, false); // frames found on the way, ahead of the frame
         if (!frame)
             return;
@@ -95,6 +123,13 @@ void GifWindow::frameArrived(int64_t generation, const Frame& frame, int64_t ind
 {
     if (generation != generation_)
         return;
+    if (frame.image.isNull() && frameView_->seen()) {
+        // Seen again since it was passed over: drawn after all, at once.
+        decodeOnQueue(index, Reach::play, [generation, index](GifWindow& self, const Frame& drawn) {
+            self.frameArrived(generation, drawn, index);
+        });
+        return;
+    }
     const double wait = (frameShownAt_ + frameDelay_) - platform::systemUptime();
     if (wait <= presentNowWithin) {
         if (wait < -lateAfter)

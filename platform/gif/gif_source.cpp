@@ -329,14 +329,25 @@ bool GifSource::startsFromCurrent(int64_t index) const
     return restartPoint(index) == current_ + 1;
 }
 
-const QImage* GifSource::frame(int64_t index)
+int64_t GifSource::framesToDraw(int64_t index) const
+{
+    if (index < 0 || index >= count())
+        return 0;
+    if (index == current_ && screenHoldsCurrent_)
+        return 0;
+    if (returnPoint_ && index >= returnPoint_->index && !(current_ >= returnPoint_->index && current_ <= index))
+        return index - returnPoint_->index;
+    return index - restartPoint(index) + 1;
+}
+
+const QImage* GifSource::frame(int64_t index, bool goesRound)
 {
     if (index < 0 || index >= count())
         return nullptr;
     if (!screen_ && !allocateScreen())
         return nullptr;
     const QImage* picture = own_.isNull() ? &view_ : &own_;
-    if (current_ >= 0 && index < current_ && !startsBlank_[static_cast<size_t>(index)])
+    if (current_ >= 0 && index < current_ && !goesRound && !startsBlank_[static_cast<size_t>(index)])
         steppedBack_ = true;
     if (!screenHoldsCurrent_ && startsFromCurrent(index))
         current_ = -1; // the memory drawn into now lacks the picture to go on from

@@ -73,7 +73,13 @@ public:
     // Format_ARGB32_Premultiplied. Null when index is out of range, the
     // screen is empty or over kMaxFramePixels, or memory runs out. The image
     // is the source's screen (see drawInto) and changes with the next call.
-    const QImage* frame(int64_t index);
+    // goesRound: the frame is reached by playing on, round the end when it
+    // lies behind the current one; not a step backwards, so nothing is kept
+    // for stepping.
+    const QImage* frame(int64_t index, bool goesRound = false);
+    // How many frames frame(index) would draw now: 0 when the screen holds
+    // it, 1 when it goes on from the current one or needs nothing before it.
+    int64_t framesToDraw(int64_t index) const;
 
     // Whether the screen has a size that frame() can draw.
     bool hasScreen() const;

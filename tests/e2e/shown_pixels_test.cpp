@@ -222,17 +222,44 @@ test::GifSpec columnsInTurn(int frames, int stepCentiseconds = 2)
     return spec;
 }
 
+// Frame `index` of columnsInTurn, row by row, as colour indices.
+std::vector<uint8_t> columnsInTurnIndices(int index)
+{
+    int colour[3] = {0, 0, 0};
+    for (int i = 1; i <= index; ++i)
+        colour[(i - 1) % 3] = 1 + (i - 1) / 3 % 7;
+    std::vector<uint8_t> indices;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 96; ++x)
+            indices.push_back(uint8_t(colour[x / 32]));
+    return indices;
+}
+
 // Frame `index` of columnsInTurn, row by row.
 std::vector<Rgb> columnsInTurnFrame(int index)
 {
-    int colour[3] = {0, 0, 0}; // indices
-    for (int i = 1; i <= index; ++i)
-        colour[(i - 1) % 3] = 1 + (i - 1) / 3 % 7;
     std::vector<Rgb> picture;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 96; ++x)
-            picture.push_back(rgb(kPalette[size_t(colour[x / 32])]));
+    for (const uint8_t i : columnsInTurnIndices(index))
+        picture.push_back(rgb(kPalette[i]));
     return picture;
+}
+
+// The pictures of columnsInTurn's first 22 frames (each unlike the others)
+// going round at 25 frames a second without a pause: written as columns, or
+// as whole frames, each of which needs nothing before it.
+test::GifSpec columnsGoingRound(bool wholeFrames)
+{
+    test::GifSpec spec = columnsInTurn(22, 4);
+    spec.frames.front().delayCentiseconds = 4;
+    spec.frames.back().delayCentiseconds = 4;
+    if (wholeFrames)
+        for (int i = 1; i < 22; ++i) {
+            test::GifFrameSpec& f = spec.frames[size_t(i)];
+            f.left = 0;
+            f.width = 96;
+            f.indices = columnsInTurnIndices(i);
+        }
+    return spec;
 }
 
 TEST_F(ShownPixels, APictureIsNotDrawnOverWhileTheServerMayStillReadIt)
@@ -413,6 +440,49 @@ TEST_P(HiddenWindow, PutsNothingUnseenWhileItsClockGoesOnAndShowsItsFrameWholeWh
     EXPECT_TRUE(runCommand({"xdotool", "key", "space"}, 10s, env).status.success());
     EXPECT_TRUE(waitUntil([&] { return x->title(w) == "columns.gif (frame 109 of 109)"; }, 5s)) << x->title(w).value_or("");
 }
+
+class GoingRoundUnseen : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GoingRoundUnseen, PausedWhileCoveredItShowsTheFrameItsTitleNamesWhenUncovered)
+{
+    const auto x = XSession::connect("");
+    ASSERT_NE(x, nullptr);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> own(xcb_connect(nullptr, nullptr),
+                                                                             xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(own.get()), 0);
+    const std::string gif = test::writeTempFile("round.gif", test::encodeGif(columnsGoingRound(GetParam())));
+    auto app = launchZarvel({gif});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    const WindowId w = windows[0];
+    ASSERT_TRUE(x->waitUntilShowingAFrame(w));
+    // Active before it is covered: raising it afterwards would uncover it.
+    ASSERT_TRUE(x->activate(w));
+    const auto g = x->clientGeometry(w);
+    ASSERT_TRUE(g);
+    const xcb_window_t cover = mapWhiteWindow(own.get(), *g);
+    ASSERT_TRUE(waitUntil([&] {
+        const Screenshot shot = x->captureWindow(w);
+        return !shot.empty() && shot.at(0, 0) == Rgb{255, 255, 255} && shot.at(shot.width - 1, shot.height - 1) == Rgb{255, 255, 255};
+    }, 5s));
+    // Round the 22 frames about three times out of sight, then paused there.
+    std::this_thread::sleep_for(2700ms);
+    EXPECT_TRUE(runCommand({"xdotool", "key", "space"}, 10s).status.success());
+    int frame = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto title = x->title(w);
+        return title && std::sscanf(title->c_str(), "round.gif (frame %d of 22)", &frame) == 1;
+    }, 5s)) << x->title(w).value_or("");
+    ASSERT_GE(frame, 1);
+    xcb_destroy_window(own.get(), cover);
+    xcb_flush(own.get());
+    EXPECT_TRUE(shows(*x, w, columnsInTurnFrame(frame - 1), {96, 48}, 3s)) << "frame " << frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(, GoingRoundUnseen, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "WholeFrames" : "Columns");
+});
 
 INSTANTIATE_TEST_SUITE_P(, HiddenWindow,
                          ::testing::Values(HiddenCase{Hide::Covered, true}, HiddenCase{Hide::Minimised, true},

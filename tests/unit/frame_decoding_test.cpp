@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -193,6 +194,77 @@ GifSpec movingPatches(int width, int height, int frames)
 }
 
 } // namespace
+
+// A clip of `frames` frames on a width x height screen: a full opaque first
+// frame, then either whole opaque frames or a small patch each (kept, so
+// every picture depends on all the patches before it), with delays of 2 to
+// 6 centiseconds in turn so each frame's delay can be told apart.
+GifSpec passingClip(int width, int height, int frames, bool wholeFrames)
+{
+    GifSpec spec{width, height, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF}, {}, true};
+    for (int i = 0; i < frames; ++i) {
+        GifFrameSpec f;
+        const bool whole = i == 0 || wholeFrames;
+        f.width = whole ? width : 8;
+        f.height = whole ? height : 8;
+        f.left = whole ? 0 : (i * 11) % (width - 8);
+        f.top = whole ? 0 : (i * 5) % (height - 8);
+        f.delayCentiseconds = 2 + i % 5;
+        for (int p = 0; p < f.width * f.height; ++p)
+            f.indices.push_back(uint8_t((i + p / 7) % 8));
+        spec.frames.push_back(f);
+    }
+    return spec;
+}
+
+TEST(FrameDecodingTest, FramesPassedUnseenLeaveLittleToDrawAndCatchUpExactly)
+{
+    struct Case {
+        const char* name;
+        int width, height, frames;
+        bool wholeFrames;
+    };
+    // 1024 x 1024 leaves room for four frames behind, 64 x 64 for all of them.
+    const Case cases[] = {
+        {"whole frames", 64, 64, 30, true},
+        {"patches, small screen", 64, 64, 30, false},
+        {"patches, large screen", 1024, 1024, 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = encodeGif(passingClip(c.width, c.height, c.frames, c.wholeFrames));
+        DecodeState state;
+        state.source = GifSource::fromBytes(bytes);
+        DecodeState reference;
+        reference.source = GifSource::fromBytes(bytes);
+        const int64_t pixels = int64_t(c.width) * c.height;
+        const int64_t allowed = std::max(zarvel::kMostPixelsBehind, pixels);
+
+        ASSERT_TRUE(decodeFrame(state, 0)); // shown when the window opens
+        const int64_t drawnBefore = state.source->framesDrawn();
+        // Two and a half times round, as a covered window plays on.
+        int64_t index = 0;
+        for (int n = 0; n < c.frames * 5 / 2; ++n) {
+            index = (index + 1) % c.frames;
+            const auto passed = zarvel::passFrame(state, index);
+            ASSERT_TRUE(passed) << "frame " << index;
+            const auto played = decodeFrame(reference, index, true);
+            ASSERT_TRUE(played);
+            EXPECT_EQ(passed->delay, played->delay) << "frame " << index;
+            if (!passed->image.isNull())
+                EXPECT_EQ(passed->image, played->image) << "frame " << index;
+            EXPECT_LE(state.source->framesToDraw(index) * pixels, allowed) << "frame " << index;
+        }
+        if (c.wholeFrames)
+            EXPECT_EQ(state.source->framesDrawn(), drawnBefore) << "frames nobody sees were drawn";
+        // Seen again, or paused: the picture of the frame the clock is at.
+        const auto caughtUp = decodeFrame(state, index, true);
+        ASSERT_TRUE(caughtUp);
+        EXPECT_EQ(caughtUp->image, decodeFrame(reference, index, true)->image);
+        // Playing round the end is no step backwards: nothing is kept for steps.
+        EXPECT_EQ(state.source->stepBytes(), 0u);
+    }
+}
 
 TEST(FrameDecodingTest, ResampledOnTheQueueExactlyAsAWholeResampleWould)
 {
