@@ -6,6 +6,7 @@
 #include "tests/support/put_counter.h"
 #include "tests/support/x_session.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -466,8 +467,9 @@ TEST_P(GoingRoundUnseen, PausedWhileCoveredItShowsTheFrameItsTitleNamesWhenUncov
         const Screenshot shot = x->captureWindow(w);
         return !shot.empty() && shot.at(0, 0) == Rgb{255, 255, 255} && shot.at(shot.width - 1, shot.height - 1) == Rgb{255, 255, 255};
     }, 5s));
-    // Round the 22 frames about three times out of sight, then paused there.
-    std::this_thread::sleep_for(2700ms);
+    // Round the 22 frames (0.88 s) two and a half times out of sight, so the
+    // frame paused at is far from the one last drawn in sight.
+    std::this_thread::sleep_for(2200ms);
     EXPECT_TRUE(runCommand({"xdotool", "key", "space"}, 10s).status.success());
     int frame = 0;
     ASSERT_TRUE(waitUntil([&] {
@@ -475,6 +477,21 @@ TEST_P(GoingRoundUnseen, PausedWhileCoveredItShowsTheFrameItsTitleNamesWhenUncov
         return title && std::sscanf(title->c_str(), "round.gif (frame %d of 22)", &frame) == 1;
     }, 5s)) << x->title(w).value_or("");
     ASSERT_GE(frame, 1);
+    // Copied while still covered: the picture of that frame, not of the
+    // frame the window last drew.
+    const std::vector<uint8_t> indices = columnsInTurnIndices(frame - 1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(runCommand({"xdotool", "key", "ctrl+c"}, 10s).status.success());
+    std::optional<std::string> png;
+    ASSERT_TRUE(waitUntil([&] {
+        png = readClipboard("image/png", 5s);
+        return png && !png->empty();
+    }, 10s));
+    const QImage copied = QImage::fromData(reinterpret_cast<const uchar*>(png->data()), int(png->size()), "PNG");
+    ASSERT_EQ(copied.size(), QSize(96, 48));
+    for (const QPoint p : {QPoint(10, 10), QPoint(50, 20), QPoint(90, 40)})
+        EXPECT_EQ(copied.pixel(p) & 0xFFFFFF, kPalette[indices[size_t(p.y() * 96 + p.x())]])
+            << "frame " << frame << " at " << p.x() << "," << p.y();
     xcb_destroy_window(own.get(), cover);
     xcb_flush(own.get());
     EXPECT_TRUE(shows(*x, w, columnsInTurnFrame(frame - 1), {96, 48}, 3s)) << "frame " << frame;
