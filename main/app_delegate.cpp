@@ -101,10 +101,7 @@ std::shared_ptr<GifWindow> AppDelegate::newWindow()
             self->open(urls);
     };
     gw->onSizeChange = [weakSelf, weakWindow = std::weak_ptr<GifWindow>(gw)] {
-        const auto window = weakWindow.lock();
-        const auto self = weakSelf.lock();
-        if (window && self)
-            refit(*window, self->gifWindows_);
+        fitToGif(weakSelf, weakWindow);
     };
     gw->onClose = [weakSelf](const std::shared_ptr<GifWindow>& closing) {
         platform::postToMain([weakSelf, closing] {
@@ -115,6 +112,22 @@ std::shared_ptr<GifWindow> AppDelegate::newWindow()
         });
     };
     return gw;
+}
+
+void AppDelegate::fitToGif(const std::weak_ptr<AppDelegate>& weakSelf, const std::weak_ptr<GifWindow>& weakWindow)
+{
+    const auto window = weakWindow.lock();
+    const auto self = weakSelf.lock();
+    if (!window || !self)
+        return;
+    platform::Window& w = window->window();
+    if (w.isSizedByWindowManager()) {
+        // The window manager restores the size the window had before, made
+        // for the GIF it showed then: fitted to the one it shows once restored.
+        w.whenNotSizedByWindowManager([weakSelf, weakWindow] { fitToGif(weakSelf, weakWindow); });
+        return;
+    }
+    refit(*window, self->gifWindows_);
 }
 
 void AppDelegate::place(GifWindow& window)

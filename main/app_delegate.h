@@ -99,6 +99,9 @@ private:
 
     // An empty window with the delegate's callbacks, outside the registry.
     std::shared_ptr<GifWindow> newWindow();
+    // Fits the window to the GIF it shows, once the window manager no longer
+    // sizes it.
+    static void fitToGif(const std::weak_ptr<AppDelegate>& weakSelf, const std::weak_ptr<GifWindow>& weakWindow);
     // Makes the spare window a little later, once the window just shown has
     // had its first frame drawn.
     void scheduleSpareWindow(double seconds);

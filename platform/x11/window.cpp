@@ -82,9 +82,43 @@ protected:
     {
         QWidget::resizeEvent(event);
         checkMargins();
+        owner_.sizingMayHaveChanged();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange)
+            owner_.sizingMayHaveChanged();
+    }
+    // Qt follows only both-way maximising and full screen; the window
+    // manager's own list changes for one-way maximising (tiling) as well.
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override
+    {
+        if (eventType == "xcb_generic_event_t") {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == netWmStateAtom())
+                owner_.sizingMayHaveChanged();
+        }
+        return QWidget::nativeEvent(eventType, message, result);
     }
 
 private:
+    static xcb_atom_t netWmStateAtom()
+    {
+        static const xcb_atom_t atom = [] {
+            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+            xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+            if (!connection)
+                return xcb_atom_t(XCB_ATOM_NONE);
+            xcb_intern_atom_reply_t* reply =
+                xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_STATE"), nullptr);
+            const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            free(reply);
+            return found;
+        }();
+        return atom;
+    }
     void checkMargins()
     {
         const QWindow* window = windowHandle();
@@ -330,6 +364,39 @@ bool Window::isSizedByWindowManager() const
     // managers that tell it at all.
     return hasAnyNetWmState({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
                              "_NET_WM_STATE_FULLSCREEN"});
+}
+
+void Window::whenNotSizedByWindowManager(std::function<void()> callback)
+{
+    whenNotSized_ = std::move(callback);
+    if (isSizedByWindowManager())
+        sizedFrame_ = frame();
+}
+
+void Window::sizingMayHaveChanged()
+{
+    if (!whenNotSized_ || sizingCheckPosted_)
+        return;
+    // Looked at once the events at hand are handled: the window manager's
+    // state and its restoring resize arrive as separate events.
+    sizingCheckPosted_ = true;
+    postToMain([this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired())
+            return;
+        sizingCheckPosted_ = false;
+        if (!whenNotSized_)
+            return;
+        if (isSizedByWindowManager()) {
+            sizedFrame_ = frame();
+            return;
+        }
+        // The state can be cleared before the restoring resize arrives; the
+        // resize checks again.
+        if (sizedFrame_ && frame() == *sizedFrame_)
+            return;
+        sizedFrame_.reset();
+        std::exchange(whenNotSized_, nullptr)();
+    });
 }
 
 bool Window::hasAnyNetWmState(std::initializer_list<const char*> names) const

@@ -57,6 +57,11 @@ public:
     // window managers that say so at all) or full screen: its size is the
     // window manager's.
     bool isSizedByWindowManager() const;
+    // Runs `callback` once, as soon as the window is no longer sized by the
+    // window manager (restored from maximised, tiled or full screen) and has
+    // the frame it was restored to; a later call replaces a callback still
+    // waiting.
+    void whenNotSizedByWindowManager(std::function<void()> callback);
     // The usable area of the screen that holds the window, if any.
     std::optional<Rect> screenVisibleFrame() const;
 
@@ -95,6 +100,9 @@ private:
     friend class WindowWidget;
     void willClose();
     void marginsSeen(const FrameMargins& margins);
+    // The window manager's state or the window's size changed: the waiting
+    // callback may be due.
+    void sizingMayHaveChanged();
     FrameMargins currentMargins() const;
     // Device pixels per point where the window is.
     double scale() const;
@@ -128,6 +136,10 @@ private:
     // logical pixels cannot express, until the X window has been given it.
     std::optional<QRect> deviceGeometry_;
     std::optional<Size> aspect_;
+    std::function<void()> whenNotSized_;
+    // The frame the window manager last gave while sizing the window.
+    std::optional<Rect> sizedFrame_;
+    bool sizingCheckPosted_ = false;
     bool closed_ = false;
     bool heldInReserve_ = false;
     // The X window last made black until drawn.

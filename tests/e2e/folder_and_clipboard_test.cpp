@@ -189,14 +189,17 @@ TEST_F(FolderAndClipboard, AMaximisedTiledOrFullScreenWindowKeepsItsStateAndSize
         const char* state;
         const char* second; // empty: one-way, as tiling to a half is
         const char* title;  // reached by Right
+        int width, height;  // of that GIF
     };
     const Case cases[] = {
-        {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "b.gif"},
-        {"_NET_WM_STATE_FULLSCREEN", "", "a.gif"},
-        {"_NET_WM_STATE_MAXIMIZED_VERT", "", "b.gif"},
+        {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "b.gif", 120, 100},
+        {"_NET_WM_STATE_FULLSCREEN", "", "a.gif", 200, 150},
+        {"_NET_WM_STATE_MAXIMIZED_VERT", "", "b.gif", 120, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.state) + " " + c.second);
+        const auto normal = x->frameGeometry(w);
+        ASSERT_TRUE(normal);
         ASSERT_TRUE(x->requestState(w, true, c.state, c.second));
         ASSERT_TRUE(waitUntil([&] { return hasState(w, c.state); }, 5s));
         // Until the window manager's resize has reached the window.
@@ -229,7 +232,16 @@ TEST_F(FolderAndClipboard, AMaximisedTiledOrFullScreenWindowKeepsItsStateAndSize
 
         ASSERT_TRUE(x->requestState(w, false, c.state, c.second));
         ASSERT_TRUE(waitUntil([&] { return !hasState(w, c.state); }, 5s));
+        // Restored, the window fits the GIF it shows now, where it was.
+        EXPECT_TRUE(waitUntil([&] {
+            const auto g = x->clientGeometry(w);
+            return g && g->width == c.width && g->height == c.height;
+        }, 5s)) << ::testing::PrintToString(x->clientGeometry(w));
         waitUntil([] { return false; }, 500ms);
+        const auto restored = x->frameGeometry(w);
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->x, normal->x);
+        EXPECT_EQ(restored->y, normal->y);
     }
 
     // Back to normal, a step refits the window to the GIF again.
