@@ -68,26 +68,42 @@ TEST(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
         << "no window registered a menu";
     // A window registers again when its platform window changes; the latest
     // registration names the menu it exports now. Read it as another client
-    // of the bus would.
-    CommandResult layout;
+    // of the bus would, from a process of its own: a window registering
+    // meanwhile waits for this process's registrar to answer, so this
+    // process keeps its event loop running while the call is out.
+    std::string layout;
+    std::string failure;
+    std::unique_ptr<Child> call;
     // The window list is read again each time: a platform window made anew
     // while the test waits has another id than the one first seen.
     const bool read = testing::runUntil([&] {
+        if (call) {
+            if (call->running())
+                return false;
+            const std::optional<ExitStatus> status = call->waitForExit(0s);
+            call->finishOutput();
+            if (status && status->success()) {
+                layout = call->output();
+                return true;
+            }
+            failure = call->errorOutput();
+            call.reset();
+        }
         const auto& r = registrar.registered.back();
         windows = x->windowsOfPid(app->pid());
         if (windows.size() != 1 || r.window != windows[0])
             return false;
-        layout = runCommand({"gdbus", "call", "--address", address, "--dest", r.service.toStdString(),
+        call = Child::spawn({"gdbus", "call", "--address", address, "--dest", r.service.toStdString(),
                              "--object-path", r.path.toStdString(), "--method",
                              "com.canonical.dbusmenu.GetLayout", "0", "1", "['label']"});
-        return layout.status.success();
+        return false;
     }, 20.0);
     ASSERT_TRUE(read) << "registered " << registrar.registered.back().window << ", windows "
-                      << ::testing::PrintToString(windows) << " " << layout.err;
+                      << ::testing::PrintToString(windows) << " " << failure;
     size_t at = 0;
     for (const char* title : {"'Zarvel'", "'File'", "'Edit'", "'View'"}) {
-        const size_t found = layout.out.find(title, at);
-        EXPECT_NE(found, std::string::npos) << title << " in order in " << layout.out;
+        const size_t found = layout.find(title, at);
+        EXPECT_NE(found, std::string::npos) << title << " in order in " << layout;
         if (found != std::string::npos)
             at = found;
     }
