@@ -58,6 +58,21 @@ struct Presenter {
         QImage picture;
     };
     std::deque<Held> held;
+    // Puts from shared memory made since the last send, in order. Sent
+    // together, only the last asks the server to say it has read its
+    // picture: the server handles requests in order, so that word covers the
+    // ones before it too, and the server writes once a batch instead of once
+    // a picture.
+    struct Put {
+        uint32_t window;
+        uint16_t width, height; // of the whole picture
+        QRect part;
+        QPoint to;
+        uint32_t segment;
+        uint32_t offset;
+        QImage picture;
+    };
+    std::vector<Put> unsentPuts;
     // When our connection's socket was last read: once a millisecond is
     // enough to free buffers in time, however many windows put frames.
     std::chrono::steady_clock::time_point lastRead;
@@ -106,6 +121,25 @@ void readServerWords()
             releaseThrough(event->full_sequence);
         std::free(event);
     }
+}
+
+// Sends the puts not yet sent, before any other request of ours, so that
+// everything reaches the server in the order it was asked for.
+void sendPuts()
+{
+    Presenter& p = presenter();
+    for (size_t i = 0; i < p.unsentPuts.size(); ++i) {
+        Presenter::Put& put = p.unsentPuts[i];
+        const uint8_t sayWhenRead = i + 1 == p.unsentPuts.size() ? 1 : 0;
+        const xcb_void_cookie_t cookie = xcb_shm_put_image(
+            p.connection, put.window, p.gc, put.width, put.height, uint16_t(put.part.x()), uint16_t(put.part.y()),
+            uint16_t(put.part.width()), uint16_t(put.part.height()), int16_t(put.to.x()), int16_t(put.to.y()), 24,
+            XCB_IMAGE_FORMAT_Z_PIXMAP, sayWhenRead, put.segment, put.offset);
+        p.held.push_back({cookie.sequence, std::move(put.picture)});
+    }
+    if (!p.unsentPuts.empty())
+        p.unsent = true;
+    p.unsentPuts.clear();
 }
 
 xcb_connection_t* displayConnection()
@@ -249,6 +283,8 @@ bool enableSharedPictures()
     p.beforeWaiting = QObject::connect(QAbstractEventDispatcher::instance(qGuiApp->thread()),
                                        &QAbstractEventDispatcher::aboutToBlock, [] {
                                            Presenter& p = presenter();
+                                           if (p.connection)
+                                               sendPuts();
                                            if (p.unsent && p.connection)
                                                xcb_flush(p.connection);
                                            p.unsent = false;
@@ -268,6 +304,7 @@ void disableSharedPictures()
         sharedState().connection = nullptr;
     }
     QObject::disconnect(p.beforeWaiting);
+    p.unsentPuts.clear();
     p.held.clear();
     p.unsent = false;
     // The server detaches what is still attached when the connection goes.
@@ -304,13 +341,11 @@ void putPicture(uint32_t window, const QImage& picture, const QRect& area, QPoin
         }
     }
     if (block && stride % 4 == 0) {
-        const xcb_void_cookie_t cookie = xcb_shm_put_image(
-            p.connection, window, p.gc, uint16_t(stride / 4), uint16_t(picture.height()), uint16_t(part.x()),
-            uint16_t(part.y()), uint16_t(part.width()), uint16_t(part.height()), int16_t(to.x()), int16_t(to.y()), 24,
-            XCB_IMAGE_FORMAT_Z_PIXMAP, 1, block->segment, uint32_t(bits - start));
-        p.held.push_back({cookie.sequence, picture});
+        p.unsentPuts.push_back({window, uint16_t(stride / 4), uint16_t(picture.height()), part, to, block->segment,
+                                uint32_t(bits - start), picture});
         return;
     }
+    sendPuts();
     // Through the connection, as many rows to a request as it takes.
     const size_t rowBytes = size_t(part.width()) * 4;
     const int rows = int(std::max<size_t>(1, (p.maxRequestBytes - 64) / rowBytes));
@@ -334,6 +369,7 @@ void fillBlack(uint32_t window, const QRect& area)
     Presenter& p = presenter();
     if (!p.connection || area.isEmpty())
         return;
+    sendPuts();
     const xcb_rectangle_t rect{int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
                                uint16_t(area.height())};
     xcb_poly_fill_rectangle(p.connection, window, p.gc, 1, &rect);
@@ -347,7 +383,7 @@ void flushPictures()
 int picturesInFlight()
 {
     readServerWords();
-    return int(presenter().held.size());
+    return int(presenter().held.size() + presenter().unsentPuts.size());
 }
 
 void settlePictures()
