@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -285,6 +286,42 @@ TEST_F(ShownPixels, APictureIsNotDrawnOverWhileTheServerMayStillReadIt)
     xcb_ungrab_server(own);
     xcb_flush(own);
     EXPECT_TRUE(shows(w, columnsInTurnFrame(frames - 1), {96, 48}, 5s));
+}
+
+// Picture buffers the process has mapped to share with the X server.
+int sharedPictureMappings(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+        count += line.find("zarvel-picture") != std::string::npos;
+    return count;
+}
+
+TEST_F(ShownPixels, WindowsPlayingTogetherDrawInTheSameFewBuffersOnceTheServerHasReadThem)
+{
+    // A buffer is drawn in again only once the server has said it read the
+    // picture put from it; were that word lost, every frame would need a new
+    // buffer. Windows opened together put their frames together too.
+    const std::vector<uint8_t> bytes = test::encodeGif(columnsInTurn(40));
+    std::vector<std::string> files;
+    for (const char* name : {"one.gif", "two.gif", "three.gif"})
+        files.push_back(test::writeTempFile(name, bytes));
+    auto app = launchZarvel(files);
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
+    ASSERT_EQ(windows.size(), 3u);
+    for (const WindowId w : windows)
+        ASSERT_TRUE(x->waitUntilShowingAFrame(w));
+    // A second on the first frame, then 39 more at 20 ms each, in each
+    // window: all put by now.
+    std::this_thread::sleep_for(2500ms);
+    const int mapped = sharedPictureMappings(app->pid());
+    EXPECT_GT(mapped, 0) << "no picture shared with the server";
+    // Three kept for each window (one shown, one on its way, one spare) and
+    // a passing one-off.
+    EXPECT_LE(mapped, 3 * 3 + 1);
+    EXPECT_TRUE(shows(windows[0], columnsInTurnFrame(39), {96, 48}, 5s));
 }
 
 TEST(ShownPixelsWithoutSharedMemory, FramesGoThroughTheConnectionAndShowTheSamePixels)
