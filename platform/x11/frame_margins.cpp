@@ -1,11 +1,12 @@
 #include "platform/x11/frame_margins.h"
 
+#include "platform/x11/atoms.h"
+
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -14,17 +15,6 @@ namespace zarvel::platform {
 namespace {
 
 std::optional<FrameMargins> learned;
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-{
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
-    return atom;
-}
 
 std::optional<FrameMargins> readExtents(xcb_connection_t* connection, xcb_window_t window,
                                         xcb_atom_t extents)

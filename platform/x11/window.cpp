@@ -1,6 +1,7 @@
 #include "platform/x11/window.h"
 
 #include "platform/system/main_queue.h"
+#include "platform/x11/atoms.h"
 #include "platform/x11/screen.h"
 
 #include <QCloseEvent>
@@ -109,13 +110,7 @@ private:
         static const xcb_atom_t atom = [] {
             auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
             xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-            if (!connection)
-                return xcb_atom_t(XCB_ATOM_NONE);
-            xcb_intern_atom_reply_t* reply =
-                xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_STATE"), nullptr);
-            const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            free(reply);
-            return found;
+            return connection ? internAtom(connection, "_NET_WM_STATE") : xcb_atom_t(XCB_ATOM_NONE);
         }();
         return atom;
     }
