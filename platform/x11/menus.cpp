@@ -5,6 +5,8 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include <optional>
+
 namespace zarvel::platform {
 
 QMenu* installMenus(QWidget& window, const std::vector<Menu>& menus)
@@ -38,10 +40,18 @@ QMenu* installMenus(QWidget& window, const std::vector<Menu>& menus)
                      });
 
     // Qt makes the menu bar native (exported over D-Bus) only when the desktop
-    // has a registrar for it; otherwise it would sit inside the window.
+    // has a registrar for it; otherwise it would sit inside the window. Qt
+    // looks for the registrar once, when the first bar is made, and keeps
+    // its answer for the process: without one, later windows make no bar
+    // (making one takes the main thread longer than the rest of the menus,
+    // which counts when thousands of windows open).
+    static std::optional<bool> barsExported;
+    if (barsExported == false)
+        return contextMenu;
     auto* bar = new QMenuBar(&window);
     bar->setNativeMenuBar(true);
-    if (bar->isNativeMenuBar()) {
+    barsExported = bar->isNativeMenuBar();
+    if (*barsExported) {
         for (QMenu* submenu : submenus)
             bar->addMenu(submenu);
     } else {

@@ -10,6 +10,8 @@
 #include <QDBusObjectPath>
 #include <QObject>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace zarvel::xtest {
@@ -56,16 +58,26 @@ TEST(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
         ASSERT_TRUE(connection.registerService("com.canonical.AppMenu.Registrar"));
     }
 
-    const std::string gif = test::writeAnimation("global.gif", 2, 10, 120, 90);
-    auto app = launchZarvel({gif}, {{"DBUS_SESSION_BUS_ADDRESS", address}});
+    // Two windows: the second is made once the first has settled whether
+    // bars are exported.
+    const std::string first = test::writeAnimation("global.gif", 2, 10, 120, 90);
+    const std::string second = test::writeAnimation("global-2.gif", 2, 10, 120, 90);
+    auto app = launchZarvel({first, second}, {{"DBUS_SESSION_BUS_ADDRESS", address}});
     ASSERT_NE(app, nullptr);
     // This process answers the registrar's calls, so it keeps its own event
     // loop running while it waits.
     std::vector<WindowId> windows;
-    testing::runUntil([&] { return !(windows = x->windowsOfPid(app->pid())).empty(); }, 20.0);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
-    ASSERT_TRUE(testing::runUntil([&] { return !registrar.registered.empty(); }, 10.0))
-        << "no window registered a menu";
+    testing::runUntil([&] { return (windows = x->windowsOfPid(app->pid())).size() == 2; }, 20.0);
+    ASSERT_EQ(windows.size(), 2u) << app->errorOutput();
+    const auto registeredEach = [&] {
+        windows = x->windowsOfPid(app->pid());
+        return windows.size() == 2 && std::all_of(windows.begin(), windows.end(), [&](WindowId w) {
+                   return std::any_of(registrar.registered.begin(), registrar.registered.end(),
+                                      [&](const auto& r) { return r.window == w; });
+               });
+    };
+    ASSERT_TRUE(testing::runUntil(registeredEach, 10.0))
+        << registrar.registered.size() << " registrations for windows " << ::testing::PrintToString(windows);
     // A window registers again when its platform window changes; the latest
     // registration names the menu it exports now. Read it as another client
     // of the bus would, from a process of its own: a window registering
@@ -91,7 +103,7 @@ TEST(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
         }
         const auto& r = registrar.registered.back();
         windows = x->windowsOfPid(app->pid());
-        if (windows.size() != 1 || r.window != windows[0])
+        if (windows.size() != 2 || std::find(windows.begin(), windows.end(), r.window) == windows.end())
             return false;
         call = Child::spawn({"gdbus", "call", "--address", address, "--dest", r.service.toStdString(),
                              "--object-path", r.path.toStdString(), "--method",
@@ -108,11 +120,13 @@ TEST(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
             at = found;
     }
 
-    // Nothing inside the window: the content is still the GIF's size.
-    const auto client = x->clientGeometry(windows[0]);
-    ASSERT_TRUE(client);
-    EXPECT_EQ(client->width, 120);
-    EXPECT_EQ(client->height, 90);
+    // Nothing inside the windows: the content is still the GIF's size.
+    for (const WindowId w : windows) {
+        const auto client = x->clientGeometry(w);
+        ASSERT_TRUE(client);
+        EXPECT_EQ(client->width, 120);
+        EXPECT_EQ(client->height, 90);
+    }
 }
 
 } // namespace
