@@ -68,15 +68,8 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
     image_ = frame.image;
     shownIndex_ = index;
     scaledValid_ = false;
-    if (direct_ && isHidden() && !image_.isNull()) {
-        // Its own X window, mapped over the hint: black, not the hint, until
-        // the picture is put.
-        platform::fillBlackUntilDrawn(*this);
-        show();
-        // Laid out now, so that the picture is fitted to the size it gets.
-        if (parentWidget() && parentWidget()->layout())
-            parentWidget()->layout()->activate();
-    }
+    if (!image_.isNull())
+        showOwnWindow();
     const QRect target = fittedRect();
     announceTarget(target);
     if (showsAsIs(target)) {
@@ -152,7 +145,37 @@ void FrameView::paintChanges()
     dirty_ = QRect();
 }
 
-void FrameView::clear()
+void FrameView::showOwnWindow()
+{
+    if (!direct_ || !isHidden())
+        return;
+    // Its own X window, mapped over the hint: black, not the hint, until
+    // the picture is put.
+    platform::fillBlackUntilDrawn(*this);
+    show();
+    // Laid out now, so that the picture is fitted to the size it gets, and
+    // the parent, which it covers, knows not to paint beneath it.
+    if (parentWidget() && parentWidget()->layout())
+        parentWidget()->layout()->activate();
+}
+
+void FrameView::awaitPicture()
+{
+    if (!direct_ || isHidden()) {
+        clear();
+        // Otherwise the parent paints the whole content area black in the
+        // toolkit's buffer when the window is first shown, which for a large
+        // GIF (8 MB of fresh memory at 1920x1080) takes the main thread
+        // longer than decoding the first frame, and the frame waits for it.
+        showOwnWindow();
+        return;
+    }
+    // Already shown: the last picture is blacked out where it is.
+    forgetPicture();
+    presentDirectly(deviceRect(rect()));
+}
+
+void FrameView::forgetPicture()
 {
     behind_ = false;
     image_ = QImage();
@@ -160,6 +183,11 @@ void FrameView::clear()
     scaledValid_ = false;
     scaled_ = QImage();
     dirty_ = QRect();
+}
+
+void FrameView::clear()
+{
+    forgetPicture();
     if (direct_)
         hide();
     else

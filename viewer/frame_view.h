@@ -39,7 +39,13 @@ public:
     // Paints what the frames set since the last call changed, at once; while
     // the view cannot be seen, nothing, and the whole view once it is seen.
     void paintChanges();
+    // No picture: the view shows nothing, and on the direct path its window
+    // is hidden, so that what its parent draws (the hint) shows.
     void clear();
+    // No picture yet, but one is on its way: black until it comes. On the
+    // direct path the view's own window shows the black, so the parent
+    // paints nothing beneath it.
+    void awaitPicture();
     const QImage& image() const { return image_; }
     // The frame shown moved on without its picture while the view could not
     // be seen: nothing of the stale picture is put until the next setFrame,
@@ -64,6 +70,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showOwnWindow();
+    void forgetPicture();
     QRect fittedRect() const;
     // The device pixels of a rectangle of the view, at its current scale.
     QRect deviceRect(const QRect& logical) const;

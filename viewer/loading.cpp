@@ -34,7 +34,7 @@ bool GifWindow::load(const Url& requested)
     frameCountFinal_ = false;
     frameIndex_ = 0;
     isPlaying_ = true;
-    frameView_->clear();
+    frameView_->awaitPicture();
     gifSize_ = *size;
     window_->setContentAspectRatio(gifSize_);
     hint_->setHidden(true);
@@ -139,6 +139,7 @@ void GifWindow::showNoPicture()
     // hint's place and style, with the alert a file that does not open gets.
     // The window grows where it is too small to show the message whole.
     hint_->setMessage(QStringLiteral("No picture in"), QString::fromStdString(url_->lastPathComponent()));
+    frameView_->clear();
     hint_->setHidden(false);
     const QSize smallest = hint_->smallestArea();
     window_->setMinimumContentSize(Size{double(smallest.width()), double(smallest.height())});
