@@ -42,10 +42,6 @@ void arrangeAll(const WindowRegistry& windows, int64_t& spiralStep, double gap)
 
 void refit(GifWindow& window, const WindowRegistry& windows)
 {
-    // A maximised, tiled or full-screen window keeps the size the user or the
-    // window manager gave it; setting a frame would drop it out of that state.
-    if (window.window().isSizedByWindowManager())
-        return;
     const std::optional<Rect> screen = spiralScreen(windows);
     if (!screen)
         return;

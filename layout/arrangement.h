@@ -26,7 +26,9 @@ void arrangeAll(const WindowRegistry& windows, int64_t& spiralStep, double gap);
 
 // Resizes a window to the fitted size of its current GIF, keeping its left and
 // top edges exactly; it is not placed again, raised or made key. Without a
-// screen, and while the window is maximised, tiled or full screen, nothing moves.
+// screen nothing moves. Not for a window that is maximised, tiled or full
+// screen: its size is the window manager's, and a frame set would drop it
+// out of that state.
 void refit(GifWindow& window, const WindowRegistry& windows);
 
 } // namespace zarvel

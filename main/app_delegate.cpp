@@ -122,8 +122,9 @@ void AppDelegate::fitToGif(const std::weak_ptr<AppDelegate>& weakSelf, const std
         return;
     platform::Window& w = window->window();
     if (w.isSizedByWindowManager()) {
-        // The window manager restores the size the window had before, made
-        // for the GIF it showed then: fitted to the one it shows once restored.
+        // Its size is the window manager's; restored, it gets back the size
+        // it had before, made for the GIF it showed then: fitted to the one it
+        // shows once restored.
         w.whenNotSizedByWindowManager([weakSelf, weakWindow] { fitToGif(weakSelf, weakWindow); });
         return;
     }
