@@ -34,10 +34,13 @@ bool GifWindow::load(const Url& requested)
     frameCountFinal_ = false;
     frameIndex_ = 0;
     isPlaying_ = true;
+    // Hidden before the view lays the content out: a shown hint would make
+    // that layout measure its text, and the first text measured loads the
+    // system's fonts, which the first frame's decoding would wait for.
+    hint_->setHidden(true);
     frameView_->awaitPicture();
     gifSize_ = *size;
     window_->setContentAspectRatio(gifSize_);
-    hint_->setHidden(true);
     window_->setMinimumContentSize({});
     if (!url_ || url_->deletingLastPathComponent() != newUrl.deletingLastPathComponent())
         folderGifs_.clear();
