@@ -3,11 +3,39 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
 
 namespace zarvel::platform {
+
+namespace {
+
+// Qt makes the menu bar native (exported over D-Bus) only when the desktop
+// has a registrar for it; otherwise it would sit inside the window. Qt looks
+// for the registrar once, when the first bar is made, and keeps its answer
+// for the process: without one, later windows make no bar (making one takes
+// the main thread longer than the rest of the menus, which counts when
+// thousands of windows open).
+std::optional<bool> barsExported;
+
+void addMenuBar(QWidget& window, const std::vector<QMenu*>& submenus)
+{
+    if (barsExported == false)
+        return;
+    auto* bar = new QMenuBar(&window);
+    bar->setNativeMenuBar(true);
+    barsExported = bar->isNativeMenuBar();
+    if (*barsExported) {
+        for (QMenu* submenu : submenus)
+            bar->addMenu(submenu);
+    } else {
+        delete bar;
+    }
+}
+
+} // namespace
 
 QMenu* installMenus(QWidget& window, const std::vector<Menu>& menus)
 {
@@ -39,24 +67,15 @@ QMenu* installMenus(QWidget& window, const std::vector<Menu>& menus)
                          contextMenu->popup(window.mapToGlobal(at));
                      });
 
-    // Qt makes the menu bar native (exported over D-Bus) only when the desktop
-    // has a registrar for it; otherwise it would sit inside the window. Qt
-    // looks for the registrar once, when the first bar is made, and keeps
-    // its answer for the process: without one, later windows make no bar
-    // (making one takes the main thread longer than the rest of the menus,
-    // which counts when thousands of windows open).
-    static std::optional<bool> barsExported;
-    if (barsExported == false)
+    if (barsExported.has_value()) {
+        addMenuBar(window, submenus);
         return contextMenu;
-    auto* bar = new QMenuBar(&window);
-    bar->setNativeMenuBar(true);
-    barsExported = bar->isNativeMenuBar();
-    if (*barsExported) {
-        for (QMenu* submenu : submenus)
-            bar->addMenu(submenu);
-    } else {
-        delete bar;
     }
+    // The first bar waits for the event loop: making it takes longer than
+    // the rest of a new window (the toolkit asks the session bus for a
+    // registrar and loads its image plugins for the bar's icons), and the
+    // window's first picture need not wait for it.
+    QTimer::singleShot(0, &window, [&window, submenus] { addMenuBar(window, submenus); });
     return contextMenu;
 }
 
