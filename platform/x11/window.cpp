@@ -69,11 +69,9 @@ protected:
         event->accept();
         owner_.willClose();
     }
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        checkMargins();
-    }
+    // Not on show: the window manager frames a window only once it is mapped,
+    // so a shown window has no margins yet, and asking would cost the X
+    // server round trips for nothing. Framing moves it.
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);
