@@ -74,14 +74,14 @@ void AppDelegate::prepareSpareWindow()
     if (spareWindow_)
         return;
     spareWindow_ = newWindow();
-    spareWindow_->window().prepareAhead();
+    spareWindow_->prepareAhead();
 }
 
 std::shared_ptr<GifWindow> AppDelegate::makeWindow()
 {
     std::shared_ptr<GifWindow> gw = std::exchange(spareWindow_, nullptr);
     if (gw)
-        gw->window().takeIntoUse();
+        gw->takeIntoUse();
     else
         gw = newWindow();
     // Menus only now: where the desktop shows a global menu bar, installing

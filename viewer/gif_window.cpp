@@ -90,6 +90,21 @@ void GifWindow::build()
     layout->addWidget(hint_, 0, 0);
 }
 
+void GifWindow::prepareAhead()
+{
+    // Most likely it gets a GIF: its hint is not laid out ahead (the first
+    // text laid out loads the system's fonts, which nothing else may need).
+    hint_->setHidden(true);
+    window_->prepareAhead();
+}
+
+void GifWindow::takeIntoUse()
+{
+    // Empty until a GIF loads, which hides the hint again.
+    hint_->setHidden(false);
+    window_->takeIntoUse();
+}
+
 void GifWindow::updateTitle()
 {
     if (!url_)

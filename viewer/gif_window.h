@@ -65,6 +65,11 @@ public:
     // Loading: probes the file, then shows it; false leaves everything as it was.
     bool load(const Url& url);
 
+    // A spare window, made ahead of need while idle and later taken into use
+    // for whatever opens next (see platform::Window).
+    void prepareAhead();
+    void takeIntoUse();
+
     // Play, pause and stepping.
     void togglePlay();
     void step(int64_t by);
