@@ -69,9 +69,11 @@ protected:
         event->accept();
         owner_.willClose();
     }
-    // Not on show: the window manager frames a window only once it is mapped,
-    // so a shown window has no margins yet, and asking would cost the X
-    // server round trips for nothing. Framing moves it.
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        checkMargins();
+    }
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);
