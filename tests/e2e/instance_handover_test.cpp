@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -405,7 +406,17 @@ TEST_F(InstanceHandover, WindowsTheProcessCannotAffordFailAndTheOthersOpen)
         EXPECT_EQ(line, "zarvel: large.gif: Too many open files");
     const size_t opened = 200 - lines.size();
     EXPECT_GT(opened, 10u);
-    EXPECT_EQ(x->waitForWindowsOfPid(instance->pid(), opened + 1).size(), opened + 1);
+    const auto windows = x->waitForWindowsOfPid(instance->pid(), opened + 1);
+    EXPECT_EQ(windows.size(), opened + 1);
+    // The instance makes its newest window key once the files are open, as
+    // soon as the window manager has mapped it, which may be after the launch
+    // ended: waited for, so that it does not take the keys meant for the first.
+    waitUntil(
+        [&] {
+            const WindowId active = x->activeWindow();
+            return active != firstWindow && std::find(windows.begin(), windows.end(), active) != windows.end();
+        },
+        10s, 10ms);
     // Still answering, with room for the X connection.
     ASSERT_TRUE(x->activate(firstWindow));
     EXPECT_TRUE(keyAnswerTime(*x, firstWindow));
