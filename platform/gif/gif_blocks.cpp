@@ -304,13 +304,16 @@ std::optional<GifFrameInfo> readFrameInfo(const GifBytes& bytes, const GifFrameE
     return info;
 }
 
-void GifDataReader::reset(const GifBytes& bytes, uint64_t dataOffset, uint64_t maxBytes)
+void GifDataReader::reset(const GifBytes& bytes, uint64_t dataOffset, uint64_t maxBytes, uint64_t expectedBytes)
 {
     bytes_ = &bytes;
     offset_ = dataOffset;
     budget_ = maxBytes;
-    // A small frame's data takes a small piece: a window keeps it while it plays.
-    const size_t piece = static_cast<size_t>(std::clamp<uint64_t>(maxBytes / 16, 4096, kScanWindowBytes));
+    // A small frame's data takes a small piece: a window keeps it while it
+    // plays. One read a frame where its length is known: each costs a system
+    // call, which is more than copying the bytes.
+    const uint64_t wanted = expectedBytes > 0 ? std::min(expectedBytes, maxBytes) : maxBytes / 16;
+    const size_t piece = static_cast<size_t>(std::clamp<uint64_t>(wanted, 4096, kScanWindowBytes));
     if (piece_.size() < piece)
         piece_.resize(piece);
     piecePos_ = pieceEnd_ = 0;

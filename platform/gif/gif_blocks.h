@@ -170,8 +170,9 @@ std::optional<GifFrameInfo> readFrameInfo(const GifBytes& bytes, const GifFrameE
 class GifDataReader : public LzwInput {
 public:
     // Starts at the frame's first sub-block; reads no more than maxBytes of
-    // the file for it.
-    void reset(const GifBytes& bytes, uint64_t dataOffset, uint64_t maxBytes);
+    // the file for it. `expectedBytes`, where known (else 0), is about how
+    // far the data reaches: the file is then read in pieces of that size.
+    void reset(const GifBytes& bytes, uint64_t dataOffset, uint64_t maxBytes, uint64_t expectedBytes = 0);
     size_t read(uint8_t* out, size_t count) override;
 
 private:

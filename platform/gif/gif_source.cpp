@@ -547,7 +547,12 @@ void GifSource::drawFrame(int64_t index)
     // Each code gives at least one index in at most 12 bits, so twice the
     // pixel count in bytes (and room for clear codes) is all the data a
     // frame can use: a frame with endless data costs no more than its size.
-    data_.reset(bytes_, f.dataOffset, uint64_t{needed} * 2 + 65536);
+    // Where the next frame starts, when the scan has found it, bounds this
+    // frame's data: read in one piece of about that size.
+    const size_t next = static_cast<size_t>(index) + 1;
+    const uint64_t nextStart = next < layout_.frames.size() ? layout_.frames[next].descriptorOffset : 0;
+    const uint64_t span = nextStart > f.dataOffset ? nextStart - f.dataOffset : 0;
+    data_.reset(bytes_, f.dataOffset, uint64_t{needed} * 2 + 65536, span);
     const bool decoding = lzw_.start(data_, f.minCodeSize, needed);
 
     // Indices past the colour table, or a frame with no table at all, show
