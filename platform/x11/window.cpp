@@ -97,6 +97,10 @@ protected:
     {
         if (eventType == "xcb_generic_event_t") {
             const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            // A ConfigureNotify the window manager sends itself is its word
+            // on where the window stands (ICCCM 4.1.5).
+            if (event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80))
+                owner_.placedByWindowManager();
             if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY
                 && reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == netWmStateAtom())
                 owner_.sizingMayHaveChanged();
@@ -240,8 +244,16 @@ Rect Window::outset(const Rect& content, const FrameMargins& m) const
                 content.height + (m.top + m.bottom) / s};
 }
 
+namespace {
+// Past this a window manager that never said where it put a window is taken
+// to have put it where asked.
+constexpr auto kWindowManagerAnswersWithin = std::chrono::seconds(5);
+}
+
 Rect Window::frame() const
 {
+    if (askedFrame_ && std::chrono::steady_clock::now() - askedAt_ < kWindowManagerAnswersWithin)
+        return *askedFrame_;
     const FrameMargins m = currentMargins();
     const QWindow* window = widget_->windowHandle();
     if (const QPlatformWindow* handle = window ? window->handle() : nullptr)
@@ -263,13 +275,20 @@ void Window::setFrame(const Rect& frame)
     applyFrame(frame);
 }
 
+void Window::placedByWindowManager()
+{
+    askedFrame_.reset();
+}
+
 void Window::applyFrame(const Rect& frame)
 {
     const FrameMargins& m = margins_;
     const double s = scale();
     if (s == 1) {
         deviceGeometry_.reset();
-        widget_->setGeometry(toQt(frame).adjusted(m.left, m.top, -m.right, -m.bottom));
+        const QRect client = toQt(frame).adjusted(m.left, m.top, -m.right, -m.bottom);
+        askedFrame_ = fromQt(client.adjusted(-m.left, -m.top, m.right, m.bottom));
+        widget_->setGeometry(client);
     } else {
         // Points and device pixels differ: the frame's edges are rounded to
         // device pixels and the window manager's margins taken off there, so
@@ -277,11 +296,13 @@ void Window::applyFrame(const Rect& frame)
         // the nearest stands in until the X window gets the exact one.
         const QRect client = toDevicePixels(frame, widget_->screen()).adjusted(m.left, m.top, -m.right, -m.bottom);
         deviceGeometry_ = client;
+        askedFrame_ = fromDevicePixels(client.adjusted(-m.left, -m.top, m.right, m.bottom), widget_->screen());
         const Rect points = fromDevicePixels(client, widget_->screen());
         if (!widget_->isVisible())
             widget_->setGeometry(toQt(points));
         applyDeviceGeometry();
     }
+    askedAt_ = std::chrono::steady_clock::now();
     applySizeHints();
     if (widget_->isVisible())
         widget_->update();

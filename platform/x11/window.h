@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -39,6 +40,8 @@ public:
     void setContentView(QWidget* view);
     QWidget* contentView() const;
 
+    // Where the window stands; after setFrame, where it was asked to stand
+    // until the window manager has said where it put it.
     Rect frame() const;
     // Gives the window exactly this frame and repaints it at once.
     void setFrame(const Rect& frame);
@@ -99,6 +102,8 @@ public:
 private:
     friend class WindowWidget;
     void willClose();
+    // The window manager has said where the window is.
+    void placedByWindowManager();
     void marginsSeen(const FrameMargins& margins);
     // The window manager's state or the window's size changed: the waiting
     // callback may be due.
@@ -129,6 +134,12 @@ private:
     // framed the window and the frame has been corrected, once, if the
     // margins it gave differ from those assumed.
     std::optional<Rect> frameToCorrect_;
+    // The frame asked for last, in the whole device pixels the window gets,
+    // until the window manager says where it put the window: meanwhile the
+    // toolkit's geometry can read as the corner of a decoration not yet moved
+    // into place, and the next window placed would take this one's spot.
+    std::optional<Rect> askedFrame_;
+    std::chrono::steady_clock::time_point askedAt_;
     // The margins the window has now (while shown), or was placed with, in
     // device pixels.
     FrameMargins margins_;

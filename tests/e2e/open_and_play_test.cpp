@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <set>
+#include <utility>
 
 namespace zarvel::xtest {
 namespace {
@@ -75,6 +77,46 @@ TEST_F(OpenAndPlay, ThreeGifsWindAroundTheFirstAtTheirOwnSizes)
         EXPECT_NEAR(actual.y, expected.y, 0.5) << titles[i];
         EXPECT_EQ(actual.size(), expected.size()) << titles[i];
         placed.push_back(expected);
+    }
+}
+
+// Each window of a launch is placed against where the windows before it
+// stand, also while the window manager is still framing them: none takes a
+// spot that another already has. Whether a window is caught mid-framing is
+// down to timing, so the launch is made more than once.
+TEST_F(OpenAndPlay, GifsOpenedTogetherEachGetASpotOfTheirOwn)
+{
+    constexpr int count = 150;
+    std::vector<std::string> gifs;
+    for (int i = 0; i < count; ++i)
+        gifs.push_back(test::writeAnimation("spot" + std::to_string(i) + ".gif", 2, 20, 64, 36));
+    for (int launch = 0; launch < 2 && !HasFailure(); ++launch) {
+        auto app = launchZarvel(gifs);
+        ASSERT_NE(app, nullptr);
+        const auto windows = x->waitForWindowsOfPid(app->pid(), count, 60s);
+        ASSERT_EQ(windows.size(), size_t(count)) << app->errorOutput();
+
+        // Settled: the same frames twice in a row, a moment apart.
+        std::vector<Rect> frames, before;
+        waitUntil(
+            [&] {
+                before = std::exchange(frames, {});
+                for (const WindowId w : windows)
+                    frames.push_back(frameOf(*x, w));
+                return frames == before;
+            },
+            10s, 300ms);
+        for (size_t i = 0; i < frames.size(); ++i)
+            for (size_t k = i + 1; k < frames.size(); ++k) {
+                const Rect& a = frames[i];
+                const Rect& b = frames[k];
+                const double acrossX = std::min(a.maxX(), b.maxX()) - std::max(a.x, b.x);
+                const double acrossY = std::min(a.maxY(), b.maxY()) - std::max(a.y, b.y);
+                EXPECT_FALSE(acrossX > 0.5 && acrossY > 0.5)
+                    << "launch " << launch << ": window " << k << " at " << testing::PrintToString(b)
+                    << " covers window " << i << " at " << testing::PrintToString(a);
+            }
+        app->terminate();
     }
 }
 
