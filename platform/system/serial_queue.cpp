@@ -1,6 +1,7 @@
 #include "platform/system/serial_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -19,11 +20,30 @@ struct SerialQueue::Shared {
     // In the pool's ready list or running on a worker: never both, never twice,
     // which is what keeps the queue serial.
     bool scheduled = false;
+    // How long its last task ran, in nanoseconds; -1 before the first.
+    int64_t lastTaskNanos = -1;
+    // What it adds to the pool's backlog while in the ready list.
+    int64_t expectedNanos = 0;
 };
 
 namespace {
 
 using Tasks = std::deque<std::function<void()>>;
+
+// A backlog of ready queues expected to take longer than this (or holding a
+// queue whose tasks have not been timed yet) has a worker wake a further
+// one. Less is left to the workers awake: waking one costs more than most
+// frames of a small GIF take to decode.
+constexpr int64_t kBacklogForAnotherWorker = 2'000'000;
+// What a queue's task is expected to take before one has been timed: enough
+// that a queue new to the pool always has a worker woken for it.
+constexpr int64_t kUntimedTask = kBacklogForAnotherWorker + 1;
+
+int64_t nowNanos()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // The workers take queues with work from a ready list, run one task of each
 // and put the queue back at the end while it has more: a queue with a long
@@ -48,12 +68,12 @@ public:
         if (queue->scheduled)
             return;
         queue->scheduled = true;
-        ready_.push_back(queue);
+        pushReady(queue);
         // Idle workers already woken have not taken their queue yet: count
         // the ready queues against all idle workers.
         if (ready_.size() > size_t(idle_) && int(workers_.size()) < SerialQueue::maxWorkers())
             startWorker();
-        const bool wake = takeWake();
+        const bool wake = takeWake(true);
         lock.unlock();
         if (wake)
             wake_.notify_one();
@@ -77,6 +97,7 @@ public:
             for (const auto& queue : ready_)
                 dropped.push_back(std::move(queue->tasks));
             ready_.clear();
+            readyNanos_ = 0;
             workers = std::move(workers_);
         }
         wake_.notify_all();
@@ -88,15 +109,37 @@ public:
 private:
     // Called with the mutex held: whether to wake an idle worker for the
     // ready queues. One at a time: a worker woken takes a queue and wakes
-    // the next while more are ready, so that a burst of frames asked for
-    // together costs the asking thread one wake-up, not one for each, and a
-    // long task on one worker still leaves the others to the rest.
-    bool takeWake()
+    // the next while the backlog is long, so that a burst of frames asked
+    // for together costs the asking thread one wake-up, not one for each,
+    // and a long task on one worker still leaves the others to the rest.
+    // New work always gets a worker (`forNewWork`): a task that runs far
+    // longer than its queue's last one holds up the backlog behind it only
+    // until the next task is submitted.
+    bool takeWake(bool forNewWork)
     {
         if (ready_.empty() || idle_ == 0 || wakePending_)
             return false;
+        if (!forNewWork && readyNanos_ <= kBacklogForAnotherWorker)
+            return false;
         wakePending_ = true;
         return true;
+    }
+
+    // Called with the mutex held.
+    void pushReady(std::shared_ptr<SerialQueue::Shared> queue)
+    {
+        queue->expectedNanos = queue->lastTaskNanos < 0 ? kUntimedTask : queue->lastTaskNanos;
+        readyNanos_ += queue->expectedNanos;
+        ready_.push_back(std::move(queue));
+    }
+
+    // Called with the mutex held.
+    std::shared_ptr<SerialQueue::Shared> popReady()
+    {
+        std::shared_ptr<SerialQueue::Shared> queue = std::move(ready_.front());
+        ready_.pop_front();
+        readyNanos_ -= queue->expectedNanos;
+        return queue;
     }
 
     // Called with the mutex held. A worker that cannot be started leaves the
@@ -125,23 +168,25 @@ private:
             wakePending_ = false;
             if (stopped_)
                 return;
-            std::shared_ptr<SerialQueue::Shared> queue = std::move(ready_.front());
-            ready_.pop_front();
+            std::shared_ptr<SerialQueue::Shared> queue = popReady();
             if (queue->closed || queue->tasks.empty()) {
                 queue->scheduled = false;
                 continue;
             }
             auto task = std::move(queue->tasks.front());
             queue->tasks.pop_front();
-            // More ready: the next worker is woken from here, not by the
-            // thread that made them ready, which goes on meanwhile.
-            const bool wake = takeWake();
+            // A long backlog: the next worker is woken from here, not by
+            // the thread that made it ready, which goes on meanwhile.
+            const bool wake = takeWake(false);
             lock.unlock();
             if (wake)
                 wake_.notify_one();
+            const int64_t started = nowNanos();
             task();
             task = nullptr;
+            const int64_t ran = nowNanos() - started;
             lock.lock();
+            queue->lastTaskNanos = ran;
             if (stopped_ || queue->closed || queue->tasks.empty()) {
                 queue->scheduled = false;
                 Tasks left = std::move(queue->tasks);
@@ -151,7 +196,7 @@ private:
                 if (stopped_)
                     return;
             } else {
-                ready_.push_back(std::move(queue));
+                pushReady(std::move(queue));
             }
         }
     }
@@ -160,6 +205,8 @@ private:
     std::condition_variable wake_;
     std::deque<std::shared_ptr<SerialQueue::Shared>> ready_;
     std::vector<std::thread> workers_;
+    // What the queues in ready_ are expected to take, together.
+    int64_t readyNanos_ = 0;
     int idle_ = 0;
     // A worker was woken and has not yet taken a queue or gone back to sleep.
     bool wakePending_ = false;

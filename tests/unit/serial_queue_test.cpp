@@ -112,6 +112,37 @@ TEST(SerialQueue, QueuesMadeReadyTogetherAllRunWhileEachWaitsForTheOthers)
     }
 }
 
+// Queues whose tasks have been quick run with fewer workers awake; a task
+// that then runs long still leaves work submitted after it to another worker.
+TEST(SerialQueue, AQuickQueuesTaskThatRunsLongLeavesWorkSubmittedLaterToAnotherWorker)
+{
+    SerialQueue slow("zarvel.decode");
+    SerialQueue other("zarvel.decode");
+    std::atomic<int> quick{0};
+    for (int i = 0; i < 20; ++i) {
+        slow.async([&] { ++quick; });
+        other.async([&] { ++quick; });
+    }
+    ASSERT_TRUE(zarvel::testing::runUntil([&] { return quick == 40; }, 10));
+
+    std::atomic<bool> slowStarted{false};
+    std::atomic<bool> otherRan{false};
+    std::atomic<bool> slowSawOther{false};
+    std::atomic<bool> slowDone{false};
+    slow.async([&] {
+        slowStarted = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!otherRan && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        slowSawOther = otherRan.load();
+        slowDone = true;
+    });
+    ASSERT_TRUE(zarvel::testing::runUntil([&] { return slowStarted.load(); }, 10));
+    other.async([&] { otherRan = true; });
+    ASSERT_TRUE(zarvel::testing::runUntil([&] { return slowDone.load(); }, 10));
+    EXPECT_TRUE(slowSawOther);
+}
+
 TEST(SerialQueue, DestroyingDropsWaitingTasksAndLetsTheRunningOneFinish)
 {
     std::atomic<bool> release{false};
