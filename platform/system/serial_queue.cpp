@@ -39,12 +39,6 @@ constexpr int64_t kBacklogForAnotherWorker = 2'000'000;
 // that a queue new to the pool always has a worker woken for it.
 constexpr int64_t kUntimedTask = kBacklogForAnotherWorker + 1;
 
-int64_t nowNanos()
-{
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The workers take queues with work from a ready list, run one task of each
 // and put the queue back at the end while it has more: a queue with a long
 // backlog does not starve the others.
@@ -181,12 +175,12 @@ private:
             lock.unlock();
             if (wake)
                 wake_.notify_one();
-            const int64_t started = nowNanos();
+            const auto started = std::chrono::steady_clock::now();
             task();
             task = nullptr;
-            const int64_t ran = nowNanos() - started;
+            const auto ran = std::chrono::steady_clock::now() - started;
             lock.lock();
-            queue->lastTaskNanos = ran;
+            queue->lastTaskNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(ran).count();
             if (stopped_ || queue->closed || queue->tasks.empty()) {
                 queue->scheduled = false;
                 Tasks left = std::move(queue->tasks);

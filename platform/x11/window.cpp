@@ -257,9 +257,13 @@ Rect Window::frame() const
     const FrameMargins m = currentMargins();
     const QWindow* window = widget_->windowHandle();
     if (const QPlatformWindow* handle = window ? window->handle() : nullptr)
-        return fromDevicePixels(handle->geometry().adjusted(-m.left, -m.top, m.right, m.bottom),
-                                widget_->screen());
+        return frameAround(handle->geometry(), m);
     return outset(fromQt(widget_->geometry()), m);
+}
+
+Rect Window::frameAround(const QRect& client, const FrameMargins& m) const
+{
+    return fromDevicePixels(client.adjusted(-m.left, -m.top, m.right, m.bottom), widget_->screen());
 }
 
 void Window::setFrame(const Rect& frame)
@@ -284,24 +288,24 @@ void Window::applyFrame(const Rect& frame)
 {
     const FrameMargins& m = margins_;
     const double s = scale();
+    QRect client; // in device pixels
     if (s == 1) {
         deviceGeometry_.reset();
-        const QRect client = toQt(frame).adjusted(m.left, m.top, -m.right, -m.bottom);
-        askedFrame_ = fromQt(client.adjusted(-m.left, -m.top, m.right, m.bottom));
+        client = toQt(frame).adjusted(m.left, m.top, -m.right, -m.bottom);
         widget_->setGeometry(client);
     } else {
         // Points and device pixels differ: the frame's edges are rounded to
         // device pixels and the window manager's margins taken off there, so
         // neighbours touch exactly. Qt's geometry only knows whole points;
         // the nearest stands in until the X window gets the exact one.
-        const QRect client = toDevicePixels(frame, widget_->screen()).adjusted(m.left, m.top, -m.right, -m.bottom);
+        client = toDevicePixels(frame, widget_->screen()).adjusted(m.left, m.top, -m.right, -m.bottom);
         deviceGeometry_ = client;
-        askedFrame_ = fromDevicePixels(client.adjusted(-m.left, -m.top, m.right, m.bottom), widget_->screen());
         const Rect points = fromDevicePixels(client, widget_->screen());
         if (!widget_->isVisible())
             widget_->setGeometry(toQt(points));
         applyDeviceGeometry();
     }
+    askedFrame_ = frameAround(client, m);
     askedAt_ = std::chrono::steady_clock::now();
     applySizeHints();
     if (widget_->isVisible())

@@ -111,6 +111,8 @@ private:
     FrameMargins currentMargins() const;
     // Device pixels per point where the window is.
     double scale() const;
+    // The frame around a client area in device pixels with these margins.
+    Rect frameAround(const QRect& client, const FrameMargins& margins) const;
     // The margins in points: a fraction of a point on a scaled screen.
     Rect outset(const Rect& content, const FrameMargins& margins) const;
     bool hasUsualDecorations() const;
