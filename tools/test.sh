@@ -2,7 +2,8 @@
 # Runs every test: installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-test/, starts a private X server with a
 # window manager for the end-to-end tests, and runs CTest. Leaves no process
-# behind. The exit status is CTest's.
+# behind. The exit status is CTest's. Arguments go to CTest, so that
+# `tools/test.sh -R Spiral` runs a part of the suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -80,7 +81,7 @@ done
 tests_started=$SECONDS
 # In the background and waited for, so that a signal to this script runs the
 # cleanup at once instead of after the last test.
-ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300 &
+ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300 "$@" &
 ctest_pid=$!
 set +e
 wait "$ctest_pid"
