@@ -10,7 +10,7 @@ root=$PWD
 
 tools/install-deps.sh
 
-jobs=$(nproc)
+jobs=${ZARVEL_JOBS:-$(nproc)}
 build_started=$SECONDS
 cmake -S . -B build-test -DZARVEL_SANITIZE=ON -DZARVEL_BENCH=OFF >/dev/null
 cmake --build build-test -j"$jobs"
