@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Zarvel
-# needs. Idempotent and non-interactive: when everything is present it touches
-# neither the network nor the package database.
+# Installs the Debian 12 packages Zarvel needs. `install-deps.sh run` installs
+# what building and running the viewer take; `install-deps.sh test` (the
+# default) adds what the tests, the benchmarks and fuzzing take. Idempotent
+# and non-interactive: when everything is present it touches neither the
+# network nor the package database.
 set -euo pipefail
 
-packages=(
-  # build
+set_name=${1:-test}
+run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev                # Qt Core, Gui, Widgets
   qt6-base-private-dev        # Qt6::GuiPrivate: the native interface to X11
   libxcb1-dev                 # aspect ratio hints; the tests read windows back
   libxcb-shm0-dev             # frames shown from memory shared with the X server
-  libgif-dev                  # GIF fixtures in tests; the baseline decoder in benchmarks
   qt6-qpa-plugins             # Qt's xcb and offscreen platforms at run time
-  fonts-dejavu-core           # a font for the hint label under Xvfb
+  fonts-dejavu-core           # a font for the hint label where none is installed
   librsvg2-bin                # the icon's PNG sizes from its SVG
-  # tests
+)
+test_packages=(
+  libgif-dev                  # GIF fixtures in tests; the baseline decoder in benchmarks
   libgtest-dev googletest
   xvfb openbox                # a real X server and window manager
   x11-xserver-utils           # xrandr: monitors on a test's own X server
@@ -34,6 +37,14 @@ packages=(
   libxcb-xtest0-dev           # command_bench presses keys as a keyboard does
   libxcb-damage0-dev          # playback_bench counts the frames that reached the screen
 )
+case $set_name in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 # One dpkg-query for all: packages it does not know are simply not listed.
 declare -A installed=()
@@ -54,5 +65,5 @@ if ((EUID != 0)); then
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

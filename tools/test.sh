@@ -8,11 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-tools/install-deps.sh
+tools/install-deps.sh test
 
 jobs=${ZARVEL_JOBS:-$(nproc)}
 build_started=$SECONDS
-cmake -S . -B build-test -DZARVEL_SANITIZE=ON -DZARVEL_BENCH=OFF >/dev/null
+cmake -S . -B build-test -DZARVEL_SANITIZE=ON -DZARVEL_TESTS=ON -DZARVEL_BENCH=OFF >/dev/null
 cmake --build build-test -j"$jobs"
 build_seconds=$((SECONDS - build_started))
 

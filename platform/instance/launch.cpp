@@ -48,7 +48,8 @@ ClaimResult claimInstance(const LaunchRequest& request)
 {
     const auto directory = instanceDirectory();
     if (!directory) {
-        ClaimResult alone{ClaimResult::Outcome::Alone, nullptr, request.urls};
+        ClaimResult alone;
+        alone.urls = request.urls;
         alone.results.assign(request.urls.size(), ClaimResult::kLeftToUs);
         return alone;
     }
