@@ -130,7 +130,7 @@ int AppDelegate::openOne(const Url& url, platform::ResourceRoom& room)
     platform::beep();
     if (madeForThisUrl)
         chosen->window().close();
-    return url.isElsewhere() ? platform::kNotALocalFile : gifProbeFailure(url.path());
+    return url.isElsewhere() ? platform::kNotALocalFile : probeGif(url.path()).problem;
 }
 
 void AppDelegate::makeNewestWindowKey()

@@ -35,10 +35,35 @@ std::optional<Size> readGifSize(const std::string& path)
     return Size{static_cast<double>(width), static_cast<double>(height)};
 }
 
-int gifProbeFailure(const std::string& path)
+GifProbe probeGif(const std::string& path)
 {
-    const int problem = platform::openProblem(path);
-    return problem != 0 ? problem : platform::kNotAGif;
+    using namespace platform;
+    const auto fail = [](int problem) { return GifProbe{std::nullopt, problem}; };
+    const std::optional<GifBytes> bytes = GifBytes::openFile(path);
+    if (!bytes) {
+        const int problem = openProblem(path);
+        return fail(problem != 0 ? problem : kNotARegularFile);
+    }
+    uint8_t b[kHeaderBytes] = {};
+    const size_t got = bytes->read(0, b, kHeaderBytes);
+    if (got < sizeof kSignature || std::memcmp(b, kSignature, sizeof kSignature) != 0)
+        return fail(kNotAGif);
+    const unsigned width = b[6] + 256u * b[7];
+    const unsigned height = b[8] + 256u * b[9];
+    if (got < kHeaderBytes || width == 0 || height == 0)
+        return fail(kDamagedGif);
+    if (uint64_t{width} * height > kMaxFramePixels)
+        return fail(kTooLarge);
+    GifLayout layout;
+    std::optional<GifScanner> scanner = GifScanner::start(*bytes, layout);
+    if (!scanner)
+        return fail(kDamagedGif); // the screen descriptor or its colour table cut short
+    const std::optional<GifFrameInfo> first = scanner->peekImage(*bytes);
+    if (!first)
+        return fail(kNoPicture);
+    if (first->paletteEntries == 0 && layout.globalPalette.empty())
+        return fail(kNoColourTable);
+    return GifProbe{Size{double(width), double(height)}, kOpened};
 }
 
 } // namespace zarvel

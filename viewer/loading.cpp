@@ -23,7 +23,9 @@ std::optional<Size> GifWindow::readGifSize(const Url& url)
 bool GifWindow::load(const Url& requested)
 {
     const Url newUrl = requested.standardized();
-    const std::optional<Size> size = readGifSize(newUrl);
+    // Refused before anything changes when it holds nothing to show, so a
+    // file without a picture fails like any other that does not open.
+    const std::optional<Size> size = probeGif(newUrl.path()).size;
     if (!size)
         return false;
 

@@ -263,6 +263,49 @@ void GifScanner::scan(const GifBytes& bytes, GifLayout& layout, uint64_t maxByte
     }
 }
 
+std::optional<GifFrameInfo> GifScanner::peekImage(const GifBytes& bytes)
+{
+    uint64_t pos = pos_;
+    for (;;) {
+        const uint8_t* introducer = finished_ ? nullptr : at(bytes, pos, 1);
+        if (!introducer)
+            return std::nullopt;
+        if (*introducer == kExtensionIntroducer) {
+            const auto next = at(bytes, pos + 1, 1) ? skipSubBlocks(bytes, pos + 2) : std::nullopt;
+            if (!next)
+                return std::nullopt;
+            pos = *next;
+            continue;
+        }
+        if (*introducer != kImageSeparator)
+            return std::nullopt;
+        const uint8_t* d = at(bytes, pos, kImageDescriptorBytes);
+        if (!d)
+            return std::nullopt;
+        GifFrameInfo image;
+        image.descriptorOffset = pos;
+        image.left = le16(d + 1);
+        image.top = le16(d + 3);
+        image.width = le16(d + 5);
+        image.height = le16(d + 7);
+        const uint8_t flags = d[9];
+        pos += kImageDescriptorBytes;
+        if (flags & 0x80) {
+            image.paletteEntries = uint16_t(size_t{2} << (flags & 7));
+            image.paletteOffset = pos;
+            if (!at(bytes, pos, size_t{image.paletteEntries} * 3))
+                return std::nullopt;
+            pos += size_t{image.paletteEntries} * 3;
+        }
+        const uint8_t* minCodeSize = at(bytes, pos, 1);
+        if (!minCodeSize || uint64_t{image.width} * image.height > kMaxFramePixels)
+            return std::nullopt;
+        image.minCodeSize = *minCodeSize;
+        image.dataOffset = pos + 1;
+        return image;
+    }
+}
+
 std::optional<GifLayout> scanGif(const GifBytes& bytes)
 {
     GifLayout layout;

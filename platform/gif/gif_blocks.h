@@ -131,6 +131,11 @@ public:
     // runs out; a frame cut inside its LZW data is kept, since its first rows
     // can be shown.
     bool finished() const { return finished_; }
+    // The next image the scan would add, with its descriptor and colour
+    // table, found by passing over extensions only: no image data is read and
+    // the scan does not move on. Absent where the frame list would end first.
+    // Tells cheaply whether a file holds a picture at all.
+    std::optional<GifFrameInfo> peekImage(const GifBytes& bytes);
 
 private:
     GifScanner() = default;

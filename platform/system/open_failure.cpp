@@ -13,6 +13,16 @@ std::string describeOpenFailure(int reason)
         return "not a GIF file";
     case kNotALocalFile:
         return "not a local file";
+    case kDamagedGif:
+        return "damaged GIF file";
+    case kNotARegularFile:
+        return "not a regular file";
+    case kTooLarge:
+        return "GIF too large to show (more pixels than 8192 x 8192)";
+    case kNoPicture:
+        return "damaged GIF file: no picture in it";
+    case kNoColourTable:
+        return "damaged GIF file: no colour table";
     default:
         return reason > 0 ? std::strerror(reason) : "cannot be opened";
     }

@@ -1,40 +1,105 @@
-// A file that passes the header check but holds no frame tells the user so in
-// its window, instead of staying black as if still loading.
+// GIF files that cannot be shown: a file that holds no frame fails as a file
+// that does not open, every such file is told by what is wrong with it, and a
+// file of only empty images plays them.
+#include "tests/support/animation_fixtures.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/launch_in.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace zarvel::xtest {
 namespace {
 
-TEST(NoPicture, TheWindowSaysSoAndNoStatisticsArePrinted)
+namespace fs = std::filesystem;
+
+// A folder of its own in the fixture folder, so that stepping meets only the
+// files a test puts there.
+fs::path fixtureFolder(const std::string& name)
+{
+    const fs::path folder = fs::path(test::writeTempFile(name + "-anchor", {})).parent_path() / name;
+    fs::create_directories(folder);
+    return folder;
+}
+
+TEST(NoPicture, AGifWithNothingToShowFailsLikeAFileThatDoesNotOpen)
 {
     auto x = XSession::connect();
     ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    const fs::path folder = fixtureFolder("nopic");
+    test::writeAnimation("nopic/a.gif", 2, 20, 120, 90);
     // Header and logical screen of 200 x 120, then the trailer.
-    const std::string gif = test::writeTempFile(
-        "nothing.gif", {'G', 'I', 'F', '8', '9', 'a', 200, 0, 120, 0, 0, 0, 0, 0x3B});
-    auto app = launchZarvel({gif}, {{"ZARVEL_STATS", ""}});
+    test::writeTempFile("nopic/b.gif", {'G', 'I', 'F', '8', '9', 'a', 200, 0, 120, 0, 0, 0, 0, 0x3B});
+    test::writeAnimation("nopic/c.gif", 2, 20, 100, 80);
+
+    const std::string runtime = freshRuntimeDir();
+    auto instance = launchIn(folder.string(), {"a.gif"}, runtime, {{"ZARVEL_STATS", std::nullopt}});
+    ASSERT_NE(instance, nullptr);
+    const auto first = x->waitForWindowsOfPid(instance->pid(), 1);
+    ASSERT_EQ(first.size(), 1u) << instance->errorOutput();
+    ASSERT_TRUE(x->waitUntilShowingAFrame(first[0]));
+
+    // Named on the standard error of the launch that named it, with status 1.
+    auto handing = launchIn(folder.string(), {"b.gif", "c.gif"}, runtime);
+    ASSERT_NE(handing, nullptr);
+    const auto status = handing->waitForExit(20s);
+    ASSERT_TRUE(status);
+    handing->finishOutput();
+    EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
+    EXPECT_EQ(handing->errorOutput(), "zarvel: b.gif: damaged GIF file: no picture in it\n");
+    EXPECT_TRUE(waitUntil([&] {
+        return titlesOf(*x, instance->pid()) == std::vector<std::string>{"a.gif", "c.gif"};
+    }, 10s)) << ::testing::PrintToString(titlesOf(*x, instance->pid()));
+
+    // Passed over by stepping through the folder, both ways.
+    ASSERT_TRUE(x->sendKeys(first[0], {"Right"}));
+    EXPECT_TRUE(waitUntil([&] { return x->title(first[0]) == "c.gif"; }, 10s)) << *x->title(first[0]);
+    ASSERT_TRUE(x->sendKeys(first[0], {"Left"}));
+    EXPECT_TRUE(waitUntil([&] { return x->title(first[0]) == "a.gif"; }, 10s)) << *x->title(first[0]);
+    EXPECT_EQ(instance->errorOutput(), "");
+    EXPECT_TRUE(instance->running());
+}
+
+TEST(NoPicture, EachFileThatCannotBeShownIsToldWhatIsWrongWithIt)
+{
+    auto x = XSession::connect();
+    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    const fs::path folder = fixtureFolder("told");
+    test::writeTempFile("told/zero.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 120, 0, 0, 0, 0, 0x3B});
+    // A header asking for 6727 x 65351 pixels.
+    test::writeTempFile("told/huge.gif", {'G', 'I', 'F', '8', '9', 'a', 0x47, 0x1A, 0x47, 0xFF, 0, 0, 0, 0x3B});
+    // One 1 x 1 image, and no colour table anywhere.
+    test::writeTempFile("told/colourless.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
+                                                0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B});
+    const fs::path fifo = folder / "fifo.gif";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::writeTempFile("told/text.gif", std::vector<uint8_t>(40, 'x'));
+    test::writeAnimation("told/fine.gif", 2, 20, 100, 80);
+
+    // The first launch, which becomes the instance, says the same.
+    auto app = launchIn(folder.string(), {"zero.gif", "huge.gif", "colourless.gif", "fifo.gif", "text.gif",
+                                          "missing.gif", "fine.gif"}, freshRuntimeDir());
     ASSERT_NE(app, nullptr);
     const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
     ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
-    EXPECT_TRUE(waitUntil([&] { return x->title(windows[0]) == "nothing.gif"; }, 5s));
-
-    // The message is drawn in light text on the black content.
-    const auto lit = [&] {
-        const Screenshot shot = x->captureWindow(windows[0]);
-        int light = 0;
-        for (const Rgb& p : shot.pixels)
-            light += (p.r > 80 && p.g > 80 && p.b > 80) ? 1 : 0;
-        return light > 20;
-    };
-    EXPECT_TRUE(waitUntil(lit, 5s));
-    waitUntil([] { return false; }, 1500ms);
-    EXPECT_EQ(app->output(), "");
-    EXPECT_TRUE(app->running());
+    const std::string expected = "zarvel: zero.gif: damaged GIF file\n"
+                                 "zarvel: huge.gif: GIF too large to show (more pixels than 8192 x 8192)\n"
+                                 "zarvel: colourless.gif: damaged GIF file: no colour table\n"
+                                 "zarvel: fifo.gif: not a regular file\n"
+                                 "zarvel: text.gif: not a GIF file\n"
+                                 "zarvel: missing.gif: No such file or directory\n";
+    EXPECT_TRUE(waitUntil([&] { return app->errorOutput() == expected; }, 10s)) << app->errorOutput();
+    EXPECT_TRUE(waitUntil([&] { return x->title(windows[0]) == "fine.gif"; }, 10s));
+    ASSERT_TRUE(x->requestClose(windows[0]));
+    const auto status = app->waitForExit(10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
 }
 
 TEST(NoPicture, AFileOfOnlyEmptyImagesPlaysItsBlankFrames)

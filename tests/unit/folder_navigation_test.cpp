@@ -179,10 +179,12 @@ TEST_F(StepGif, NeighboursThatDoNotLoadAreSteppedOverBothWaysAndStayListed)
 {
     const Folder folder("broken");
     const std::string a = folder.gif("a.gif");
-    // Text under a GIF's name, a header cut short, a folder named like a GIF.
+    // Text under a GIF's name, a header cut short, a folder named like a GIF,
+    // a header and screen with no image after them.
     folder.write("b.gif", std::vector<uint8_t>(100, 'x'));
     folder.write("c.gif", {'G', 'I', 'F', '8', '9', 'a', 8, 0});
     fs::create_directory(folder.path() / "d.gif");
+    folder.write("dd.gif", {'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, 0, 0, 0, 0x3B});
     folder.gif("e.gif");
     folder.gif("f.gif");
     const auto w = showing(a);
@@ -196,7 +198,7 @@ TEST_F(StepGif, NeighboursThatDoNotLoadAreSteppedOverBothWaysAndStayListed)
     }
     EXPECT_EQ(refits, 6);
     EXPECT_EQ(names(w->folderGifs()),
-              (std::vector<std::string>{"a.gif", "b.gif", "c.gif", "d.gif", "e.gif", "f.gif"}));
+              (std::vector<std::string>{"a.gif", "b.gif", "c.gif", "d.gif", "dd.gif", "e.gif", "f.gif"}));
 
     // Still listed, so a file mended since is reached by the next step.
     folder.gif("b.gif");

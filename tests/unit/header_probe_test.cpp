@@ -1,8 +1,10 @@
 #include "viewer/header_probe.h"
+#include "platform/system/open_failure.h"
 #include "tests/support/gif_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
@@ -130,4 +132,83 @@ TEST(HeaderProbeTest, RefusesAFileItMayNotRead)
     std::string path = writeTempFile("locked.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
     ::chmod(path.c_str(), 0);
     EXPECT_FALSE(readGifSize(path));
+}
+
+namespace {
+
+// The bytes of a GIF of one w x h frame, as an encoder writes it, with the
+// colour tables given.
+std::vector<uint8_t> oneFrame(int w, int h, std::vector<uint32_t> global, std::vector<uint32_t> local)
+{
+    zarvel::test::GifSpec spec{w, h, std::move(global), {}, true};
+    zarvel::test::GifFrameSpec f;
+    f.width = w;
+    f.height = h;
+    f.indices.assign(size_t(w * h), 0);
+    f.palette = std::move(local);
+    spec.frames.push_back(f);
+    return zarvel::test::encodeGif(spec);
+}
+
+struct ShowCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int problem;
+};
+
+} // namespace
+
+TEST(HeaderProbeTest, SaysWhetherAFileCanBeShownAndWhatIsWrongWithIt)
+{
+    using namespace zarvel::platform;
+    using zarvel::platform::kOpened;
+    std::vector<uint8_t> extensionFirst = oneFrame(3, 2, {0xFF0000, 0x00FF00}, {});
+    // A comment before the image is passed over.
+    const std::vector<uint8_t> comment = {0x21, 0xFE, 3, 'h', 'e', 'y', 0};
+    extensionFirst.insert(extensionFirst.begin() + 13 + 6, comment.begin(), comment.end());
+    std::vector<uint8_t> cutTable = oneFrame(3, 2, {0xFF0000, 0x00FF00}, {});
+    cutTable.resize(15);
+    std::vector<uint8_t> tooLargeFrame = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0,
+                                          0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
+    const ShowCase cases[] = {
+        {"a global colour table", oneFrame(3, 2, {0xFF0000, 0x00FF00}, {}), kOpened},
+        {"a local colour table only", oneFrame(3, 2, {}, {0xFF0000, 0x00FF00}), kOpened},
+        {"an extension before the image", extensionFirst, kOpened},
+        {"no colour table at all", oneFrame(3, 2, {}, {}), kNoColourTable},
+        {"header and screen, then the trailer", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B},
+         kNoPicture},
+        {"cut after the screen size", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0}, kDamagedGif},
+        {"an image over the pixel budget", tooLargeFrame, kNoPicture},
+        {"a screen over the pixel budget", {'G', 'I', 'F', '8', '9', 'a', 0x47, 0x1A, 0x47, 0xFF, 0, 0, 0},
+         kTooLarge},
+        {"width 0", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 1, 0, 0, 0, 0, 0x3B}, kDamagedGif},
+        {"nine bytes", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1}, kDamagedGif},
+        {"the global colour table cut short", cutTable, kDamagedGif},
+        {"GIF9", {'G', 'I', 'F', '9', '9', 'a', 1, 0, 1, 0}, kNotAGif},
+        {"three bytes", {'G', 'I', 'F'}, kNotAGif},
+        {"a PNG named .gif", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, kNotAGif},
+    };
+    const int before = openDescriptors();
+    for (const auto& c : cases) {
+        const zarvel::GifProbe probe = zarvel::probeGif(writeTempFile("show.gif", c.bytes));
+        EXPECT_EQ(probe.problem, c.problem) << c.name;
+        EXPECT_EQ(probe.size.has_value(), c.problem == kOpened) << c.name;
+        EXPECT_EQ(openDescriptors(), before) << c.name;
+    }
+    EXPECT_EQ(zarvel::probeGif(writeTempFile("show.gif", oneFrame(3, 2, {0}, {}))).size, (Size{3, 2}));
+
+    const std::string dir = folder();
+    const std::string fifo = dir + "/show-fifo.gif";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir + "/show-folder.gif");
+    const std::pair<std::string, int> others[] = {
+        {dir + "/show-missing.gif", ENOENT},
+        {dir + "/show-folder.gif", EISDIR},
+        {fifo, kNotARegularFile},
+        {"/dev/null", kNotARegularFile},
+    };
+    for (const auto& [path, problem] : others)
+        EXPECT_EQ(zarvel::probeGif(path).problem, problem) << path;
+    EXPECT_EQ(openDescriptors(), before);
 }

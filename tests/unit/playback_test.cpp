@@ -111,34 +111,35 @@ TEST(Loading, StoresTheStandardisedPath)
     EXPECT_EQ(w->url()->path(), path);
 }
 
-TEST(Loading, AFileThatGivesNoPictureSaysSo)
+TEST(Loading, AGifWithNothingToShowIsRefusedLeavingTheWindowAsItWas)
 {
-    // Pass the header probe, yet hold no frame: a header and screen with
-    // nothing after them, a bare 10-byte header, and a frame over the
-    // pixel budget.
+    // Pass the signature, yet hold no frame that could be shown: a header and
+    // screen with nothing after them, a bare 10-byte header, a frame over the
+    // pixel budget, and a frame without a colour table.
     struct Case { const char* name; std::vector<uint8_t> bytes; };
     const Case cases[] = {
         {"header.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B}},
         {"ten.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0}},
         {"huge-frame.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0,
                             0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B}},
+        {"no-colours.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
+                            0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B}},
     };
     for (const Case& c : cases) {
-        auto w = GifWindow::create();
-        Recorder r;
-        r.attach(*w);
-        ASSERT_TRUE(w->load(Url(test::writeTempFile(c.name, c.bytes)))) << c.name;
-        EXPECT_TRUE(w->hint().isHidden());
-        ASSERT_TRUE(runUntil([&] { return !w->hint().isHidden(); })) << c.name;
-        EXPECT_EQ(w->hint().text(), QString("No picture in ") + c.name);
-        EXPECT_EQ(w->window().title(), c.name);
-        EXPECT_TRUE(r.indices.empty());
+        const auto empty = GifWindow::create();
+        EXPECT_FALSE(empty->load(Url(test::writeTempFile(c.name, c.bytes)))) << c.name;
+        EXPECT_TRUE(empty->isEmpty()) << c.name;
+        EXPECT_FALSE(empty->hint().isHidden()) << c.name;
+        EXPECT_EQ(empty->window().title(), "Zarvel") << c.name;
 
-        // A GIF that plays hides the message again.
-        ASSERT_TRUE(w->load(Url(test::writeAnimation("fine.gif", 2, 10))));
-        EXPECT_TRUE(w->hint().isHidden());
+        // A window that plays goes on playing what it showed.
+        Recorder r;
+        const auto playing = loaded(test::writeAnimation("fine.gif", 2, 10), r);
         ASSERT_TRUE(runUntil([&] { return !r.indices.empty(); }));
-        EXPECT_TRUE(w->hint().isHidden());
+        const int64_t generation = playing->generation();
+        EXPECT_FALSE(playing->load(Url(test::writeTempFile(c.name, c.bytes)))) << c.name;
+        EXPECT_EQ(playing->generation(), generation) << c.name;
+        EXPECT_EQ(playing->window().title(), "fine.gif") << c.name;
     }
 }
 
