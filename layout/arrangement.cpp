@@ -3,6 +3,8 @@
 #include "layout/spiral_frame.h"
 #include "viewer/gif_window.h"
 
+#include <algorithm>
+
 namespace zarvel {
 
 std::vector<Rect> spiralArrangement(const std::vector<Size>& sizes, Rect screen,
@@ -15,9 +17,14 @@ std::vector<Rect> spiralArrangement(const std::vector<Size>& sizes, Rect screen,
     return placed;
 }
 
-Rect refittedFrame(const Rect& old, Size size)
+Rect refittedFrame(const Rect& old, Size size, const Rect& area)
 {
-    return Rect{old.minX(), old.maxY() - size.height, size.width, size.height};
+    // Left: only as far as the right edge asks, and not beyond the left one.
+    const double x = std::min(old.minX(), std::max(area.maxX() - size.width, area.minX()));
+    // Up (y grows upward): only as far as the bottom edge asks, and not
+    // beyond the top one.
+    const double top = std::max(old.maxY(), std::min(area.minY() + size.height, area.maxY()));
+    return Rect{x, top - size.height, size.width, size.height};
 }
 
 void arrangeAll(const WindowRegistry& windows, int64_t& spiralStep, double gap)
@@ -45,7 +52,10 @@ void refit(GifWindow& window, const WindowRegistry& windows)
     const std::optional<Rect> screen = spiralScreen(windows);
     if (!screen)
         return;
-    window.window().setFrame(refittedFrame(window.window().frame(), fittedFrameSize(window, *screen)));
+    // Kept inside the screen the window stands on, whichever window manager
+    // runs: some push a window back on screen, others leave it hanging off.
+    const Rect area = window.window().screenVisibleFrame().value_or(*screen);
+    window.window().setFrame(refittedFrame(window.window().frame(), fittedFrameSize(window, *screen), area));
 }
 
 } // namespace zarvel

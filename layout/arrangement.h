@@ -16,8 +16,12 @@ namespace zarvel {
 std::vector<Rect> spiralArrangement(const std::vector<Size>& sizes, Rect screen,
                                     int64_t& spiralStep, double gap, double cascadeStep = 0.0);
 
-// A frame of `size` whose left and top edges are those of `old`.
-Rect refittedFrame(const Rect& old, Size size);
+// A frame of `size` whose left and top edges are those of `old`, unless it
+// would then reach past the right or bottom edge of the usable area `area`:
+// it is then moved left and up just far enough, but never past the area's
+// left or top edge (a frame larger than the area keeps those and overhangs
+// right and down). It is never moved right or down.
+Rect refittedFrame(const Rect& old, Size size, const Rect& area);
 
 // Re-places every visible window of the registry, in registry order, as
 // spiralArrangement says. Hidden and minimised windows, the stacking order and
@@ -25,8 +29,9 @@ Rect refittedFrame(const Rect& old, Size size);
 void arrangeAll(const WindowRegistry& windows, int64_t& spiralStep, double gap);
 
 // Resizes a window to the fitted size of its current GIF, keeping its left and
-// top edges exactly; it is not placed again, raised or made key. Without a
-// screen nothing moves. Not for a window that is maximised, tiled or full
+// top edges unless the new frame would leave the usable area of the window's
+// own screen (see refittedFrame); it is not placed again, raised or made key,
+// and other windows are not looked at. Without a screen nothing moves. Not for a window that is maximised, tiled or full
 // screen: its size is the window manager's, and a frame set would drop it
 // out of that state.
 void refit(GifWindow& window, const WindowRegistry& windows);

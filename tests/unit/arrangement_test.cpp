@@ -44,7 +44,7 @@ TEST(SpiralArrangement, WindowsThatFitNowhereAreCentredEachATitleBarFurtherDownA
     EXPECT_EQ(step, 2);
 }
 
-TEST(RefittedFrame, KeepsTheLeftAndTopEdgesExactly)
+TEST(RefittedFrame, KeepsTheTopLeftCornerUnlessThatLeavesTheUsableArea)
 {
     struct Case {
         const char* what;
@@ -52,20 +52,35 @@ TEST(RefittedFrame, KeepsTheLeftAndTopEdgesExactly)
         Size size;
         Rect expected;
     };
+    const Rect area{0, 0, 1440, 900};
     // A 1000 x 700 GIF on a usable area of 1440 x 900, with a 28-point title bar.
-    const Size content = fittedContentSize({1000, 700}, Rect{0, 0, 1440, 900});
+    const Size content = fittedContentSize({1000, 700}, area);
     const Case cases[] = {
         {"grows right and down", {480, 276, 480, 348}, {content.width, content.height + 28},
          {480, 56, 771.4285714285714, 568}},
         {"shrinks up and left", {100, 500, 600, 400}, {50, 40}, {100, 860, 50, 40}},
-        {"may reach past the screen", {1000, 50, 200, 100}, {600, 400}, {1000, -250, 600, 400}},
+        {"edges on the area's right and bottom edges stay", {840, 200, 200, 200}, {600, 400},
+         {840, 0, 600, 400}},
+        {"past the right edge: moved left just enough", {1000, 500, 200, 100}, {600, 100},
+         {840, 500, 600, 100}},
+        {"past the bottom edge: moved up just enough", {100, 50, 200, 100}, {200, 400},
+         {100, 0, 200, 400}},
+        {"past both: moved left and up", {1300, 50, 100, 100}, {1154, 300}, {286, 0, 1154, 300}},
+        {"wider than the area: left edge on the area's", {300, 500, 200, 100}, {1500, 100},
+         {0, 500, 1500, 100}},
+        {"taller than the area: top edge on the area's", {100, 200, 200, 100}, {200, 1000},
+         {100, -100, 200, 1000}},
+        {"already left of the area: not moved right", {-50, 500, 200, 100}, {300, 100},
+         {-50, 500, 300, 100}},
+        {"already above the area: not moved down", {100, 800, 200, 150}, {200, 300},
+         {100, 650, 200, 300}},
     };
-    for (const Case& c : cases) {
-        const Rect r = refittedFrame(c.old, c.size);
-        EXPECT_EQ(r, c.expected) << c.what;
-        EXPECT_EQ(r.minX(), c.old.minX()) << c.what;
-        EXPECT_EQ(r.maxY(), c.old.maxY()) << c.what;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(refittedFrame(c.old, c.size, area), c.expected) << c.what;
+    // An area that does not start at the origin: a second monitor with a panel.
+    const Rect right{1440, 40, 1920, 1040};
+    EXPECT_EQ(refittedFrame({1900, 300, 200, 200}, {800, 600}, right), (Rect{1900, 40, 800, 600}));
+    EXPECT_EQ(refittedFrame({3000, 900, 200, 180}, {2000, 100}, right), (Rect{1440, 980, 2000, 100}));
 }
 
 class ArrangeAll : public ::testing::Test {
