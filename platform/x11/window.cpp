@@ -101,6 +101,10 @@ protected:
             // on where the window stands (ICCCM 4.1.5).
             if (event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80))
                 owner_.placedByWindowManager();
+            if (event->response_type == XCB_CONFIGURE_NOTIFY) {
+                const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                owner_.resizedByServer(configure->width, configure->height);
+            }
             if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY
                 && reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == netWmStateAtom())
                 owner_.sizingMayHaveChanged();
@@ -244,16 +248,13 @@ Rect Window::outset(const Rect& content, const FrameMargins& m) const
                 content.height + (m.top + m.bottom) / s};
 }
 
-namespace {
-// Past this a window manager that never said where it put a window is taken
-// to have put it where asked.
-constexpr auto kWindowManagerAnswersWithin = std::chrono::seconds(5);
-}
-
 Rect Window::frame() const
 {
-    if (askedFrame_ && std::chrono::steady_clock::now() - askedAt_ < kWindowManagerAnswersWithin)
-        return *askedFrame_;
+    return asked_.frame(toolkitFrame(), AskedFrame::Clock::now());
+}
+
+Rect Window::toolkitFrame() const
+{
     const FrameMargins m = currentMargins();
     const QWindow* window = widget_->windowHandle();
     if (const QPlatformWindow* handle = window ? window->handle() : nullptr)
@@ -281,11 +282,20 @@ void Window::setFrame(const Rect& frame)
 
 void Window::placedByWindowManager()
 {
-    askedFrame_.reset();
+    asked_.placedByWindowManager();
+}
+
+void Window::resizedByServer(int width, int height)
+{
+    asked_.resized(frameAround(QRect(0, 0, width, height), margins_).size());
 }
 
 void Window::applyFrame(const Rect& frame)
 {
+    // Where it stood is known only once it is on screen.
+    std::optional<Rect> standing;
+    if (widget_->isVisible())
+        standing = this->frame();
     const FrameMargins& m = margins_;
     const double s = scale();
     QRect client; // in device pixels
@@ -305,8 +315,7 @@ void Window::applyFrame(const Rect& frame)
             widget_->setGeometry(toQt(points));
         applyDeviceGeometry();
     }
-    askedFrame_ = frameAround(client, m);
-    askedAt_ = std::chrono::steady_clock::now();
+    asked_.ask(frameAround(client, m), standing, AskedFrame::Clock::now());
     applySizeHints();
     if (widget_->isVisible())
         widget_->update();

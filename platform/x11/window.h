@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/x11/asked_frame.h"
 #include "platform/x11/frame_margins.h"
 #include "platform/x11/geometry.h"
 
 #include <QRect>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -104,6 +104,10 @@ private:
     void willClose();
     // The window manager has said where the window is.
     void placedByWindowManager();
+    // The X server has given the client area this size in device pixels.
+    void resizedByServer(int width, int height);
+    // Where the toolkit has the window, decorations included.
+    Rect toolkitFrame() const;
     void marginsSeen(const FrameMargins& margins);
     // The window manager's state or the window's size changed: the waiting
     // callback may be due.
@@ -137,11 +141,10 @@ private:
     // margins it gave differ from those assumed.
     std::optional<Rect> frameToCorrect_;
     // The frame asked for last, in the whole device pixels the window gets,
-    // until the window manager says where it put the window: meanwhile the
+    // until the window manager or the server says where it is: meanwhile the
     // toolkit's geometry can read as the corner of a decoration not yet moved
     // into place, and the next window placed would take this one's spot.
-    std::optional<Rect> askedFrame_;
-    std::chrono::steady_clock::time_point askedAt_;
+    AskedFrame asked_;
     // The margins the window has now (while shown), or was placed with, in
     // device pixels.
     FrameMargins margins_;

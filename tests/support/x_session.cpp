@@ -360,6 +360,7 @@ std::unique_ptr<XSession> XSession::connect(const std::string& display)
     }
     std::unique_ptr<XSession> session(new XSession);
     session->connection_ = c;
+    session->display_ = display;
     session->root_ = it.data->root;
     session->screenWidth_ = it.data->width_in_pixels;
     session->screenHeight_ = it.data->height_in_pixels;
@@ -732,6 +733,16 @@ bool XSession::requestMove(WindowId w, int x, int y)
                            {kStatic | kMoveXY | kFromPager, uint32_t(x), uint32_t(y), 0, 0});
 }
 
+bool XSession::requestResize(WindowId w, int width, int height)
+{
+    // As a pager asks it (a user's resize), the top-left corner kept.
+    constexpr uint32_t kNorthWest = 1;
+    constexpr uint32_t kResize = (1u << 10) | (1u << 11);
+    constexpr uint32_t kFromPager = kSourcePager << 12;
+    return sendRootMessage(w, "_NET_MOVERESIZE_WINDOW",
+                           {kNorthWest | kResize | kFromPager, 0, 0, uint32_t(width), uint32_t(height)});
+}
+
 bool XSession::activate(WindowId w, Duration timeout)
 {
     // The window manager may announce the window active before the client
@@ -754,7 +765,10 @@ bool XSession::sendKeys(WindowId w, const std::vector<std::string>& keys)
         return false;
     std::vector<std::string> argv{"xdotool", "key", "--clearmodifiers"};
     argv.insert(argv.end(), keys.begin(), keys.end());
-    return runCommand(argv).status.success();
+    EnvChanges env;
+    if (!display_.empty())
+        env["DISPLAY"] = display_;
+    return runCommand(argv, 10s, env).status.success();
 }
 
 std::unique_ptr<PrivateDisplay> PrivateDisplay::start(int width, int height, const std::vector<Monitor>& monitors,

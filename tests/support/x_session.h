@@ -266,6 +266,9 @@ public:
     // Asks the window manager to move the window's client area to (x, y) in
     // root coordinates, as a user dragging the title bar would end up.
     bool requestMove(WindowId w, int x, int y);
+    // Asks the window manager to give the client area this size, as a user's
+    // resize does, its top-left corner kept.
+    bool requestResize(WindowId w, int width, int height);
     // Activates the window and waits until it is active.
     bool activate(WindowId w, Duration timeout = 5s);
     // Activates the window, then types the keys (xdotool key syntax, e.g.
@@ -284,6 +287,8 @@ private:
     WindowId root_ = 0;
     int screenWidth_ = 0;
     int screenHeight_ = 0;
+    // The display connected to; empty for $DISPLAY.
+    std::string display_;
     std::map<std::string, uint32_t> atoms_;
 };
 
