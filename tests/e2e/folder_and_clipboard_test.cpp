@@ -5,6 +5,7 @@
 #include "tests/support/bell_watch.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
 #include <QImage>
@@ -33,13 +34,7 @@ protected:
     {
         x = XSession::connect();
         ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-        folder = fs::temp_directory_path()
-                 / ("zarvel-e2e-" + std::to_string(::getpid()) + "-"
-                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     std::string gif(const std::string& name, int width, int height, int frames = 2)
     {
@@ -79,7 +74,7 @@ protected:
 
     std::unique_ptr<XSession> x;
     std::unique_ptr<Child> app;
-    fs::path folder;
+    test::TestFolder folder;
 };
 
 TEST_F(FolderAndClipboard, ArrowsWalkTheFoldersGifsByNameAndRefitFromTheTopLeft)

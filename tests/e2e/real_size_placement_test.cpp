@@ -3,6 +3,7 @@
 // screen, whatever their sizes.
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +41,7 @@ protected:
         ASSERT_NE(display, nullptr) << error;
         x = XSession::connect(display->name());
         ASSERT_NE(x, nullptr);
-        folder = fs::temp_directory_path()
-                 / ("zarvel-e2e-" + std::to_string(::getpid()) + "-"
-                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     // A GIF of this size in the test's folder.
     std::string gif(const std::string& name, int width, int height)
@@ -91,7 +86,7 @@ protected:
     std::unique_ptr<PrivateDisplay> display;
     std::unique_ptr<XSession> x;
     std::unique_ptr<Child> app;
-    fs::path folder;
+    test::TestFolder folder;
 };
 
 TEST_F(RealSizePlacement, StepsToWideGifsNearTheRightEdgeStayWhollyOnScreen)
