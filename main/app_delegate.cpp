@@ -87,7 +87,7 @@ std::shared_ptr<GifWindow> AppDelegate::makeWindow()
     // Menus only now: where the desktop shows a global menu bar, installing
     // them registers the window there.
     if (!menus_.empty())
-        platform::installMenus(*gw->window().widget(), menus_);
+        platform::installMenus(*gw->window().widget(), menus_, controls_);
     gifWindows_.push_back(gw);
     return gw;
 }

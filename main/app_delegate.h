@@ -67,9 +67,11 @@ public:
     void place(GifWindow& window);
 
     // --- menus and commands
-    // Builds the four menus once; every window made afterwards offers them.
+    // Builds the four menus, and the viewing controls that only the context
+    // menu and keys offer, once; every window made afterwards offers them.
     void buildMenu();
     const std::vector<platform::Menu>& menus() const { return menus_; }
+    const std::vector<platform::Menu>& controls() const { return controls_; }
     // The first window of the registry that is key, if any.
     std::shared_ptr<GifWindow> activeWindow() const;
     // Commands on the active window; without one they do nothing.
@@ -78,6 +80,8 @@ public:
     void nextGif();
     void previousGif();
     void performClose();
+    // The viewing controls: an operation of the active window.
+    void onActiveWindow(void (GifWindow::*operation)());
     // Re-places every visible window from scratch; needs no active window.
     void arrangeGrid();
 
@@ -110,6 +114,7 @@ private:
     std::shared_ptr<GifWindow> spareWindow_;
     platform::OneShotTimer spareTimer_;
     std::vector<platform::Menu> menus_;
+    std::vector<platform::Menu> controls_;
     int64_t spiralStep_ = 0;
     std::deque<OpenJob> openJobs_;
     bool opening_ = false;

@@ -15,6 +15,12 @@ void AppDelegate::buildMenu()
                 (self.get()->*operation)();
         };
     };
+    const auto onActive = [weakSelf](void (GifWindow::*operation)()) {
+        return [weakSelf, operation] {
+            if (const auto self = weakSelf.lock())
+                self->onActiveWindow(operation);
+        };
+    };
     menus_ = {
         {QStringLiteral("Zarvel"),
          {{QStringLiteral("Quit Zarvel"), QKeySequence(Qt::CTRL | Qt::Key_Q),
@@ -36,6 +42,20 @@ void AppDelegate::buildMenu()
            QKeySequence(Qt::Key_Left), command(&AppDelegate::previousGif)},
           {QStringLiteral("Rebuild Spiral"), QKeySequence(Qt::CTRL | Qt::Key_G),
            command(&AppDelegate::arrangeGrid)}}},
+    };
+    // Keys of the viewer window beyond the four menus: in its context menu,
+    // never in an exported menu bar, which keeps the four menus as they are.
+    controls_ = {
+        {QString(),
+         {{QStringLiteral("Faster"), QKeySequence(Qt::Key_BracketRight), onActive(&GifWindow::playFaster)},
+          {QStringLiteral("Slower"), QKeySequence(Qt::Key_BracketLeft), onActive(&GifWindow::playSlower)},
+          {QStringLiteral("Normal Speed"), QKeySequence(Qt::Key_Backspace),
+           onActive(&GifWindow::playAtNormalSpeed)}}},
+        {QString(),
+         {{QStringLiteral("First Frame While Paused"), QKeySequence(Qt::Key_Home),
+           onActive(&GifWindow::showFirstFrame)},
+          {QStringLiteral("Last Frame While Paused"), QKeySequence(Qt::Key_End),
+           onActive(&GifWindow::showLastFrame)}}},
     };
 }
 
@@ -75,6 +95,12 @@ void AppDelegate::performClose()
 {
     if (const auto gw = activeWindow())
         gw->window().close();
+}
+
+void AppDelegate::onActiveWindow(void (GifWindow::*operation)())
+{
+    if (const auto gw = activeWindow())
+        (gw.get()->*operation)();
 }
 
 void AppDelegate::arrangeGrid()

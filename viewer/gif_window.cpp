@@ -5,6 +5,7 @@
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
 #include "viewer/message_label.h"
+#include "viewer/picture_note.h"
 
 #include <QGridLayout>
 #include <QKeySequence>
@@ -88,6 +89,12 @@ void GifWindow::build()
     font.setPointSizeF(16);
     hint_->setFont(font);
     layout->addWidget(hint_, 0, 0);
+
+    note_ = new PictureNote();
+    QFont noteFont = note_->font();
+    noteFont.setPointSizeF(12);
+    note_->setFont(noteFont);
+    layout->addWidget(note_, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
 }
 
 void GifWindow::prepareAhead()

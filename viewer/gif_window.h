@@ -6,6 +6,7 @@
 #include "platform/system/url.h"
 #include "platform/x11/window.h"
 #include "viewer/message_label.h"
+#include "viewer/playback_speed.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace zarvel {
 
 class DropView;
 class FrameView;
+class PictureNote;
 struct DecodeState;
 struct Frame;
 
@@ -50,6 +52,7 @@ public:
     bool isEmpty() const { return !url_; }
     FrameView& frameView() const { return *frameView_; }
     MessageLabel& hint() const { return *hint_; }
+    PictureNote& note() const { return *note_; }
 
     // --- callbacks, set by the delegate when it makes the window
     UrlsCallback onDrop;
@@ -74,6 +77,18 @@ public:
     void togglePlay();
     void step(int64_t by);
     void stepFrame(int64_t by);
+    // While paused, frame 1 or the last frame, with the title as for any
+    // step; while playing nothing.
+    void showFirstFrame();
+    void showLastFrame();
+
+    // The window's own playback speed, kept when another GIF of the folder
+    // loads: doubled, halved or back to 1x, said briefly over the picture.
+    // The frame on screen is held for its delay at the new speed at once.
+    void playFaster();
+    void playSlower();
+    void playAtNormalSpeed();
+    const PlaybackSpeed& speed() const { return speed_; }
 
     // Folder navigation: moves to the neighbouring GIF of the folder, wrapping,
     // and asks for a refit to its size.
@@ -134,11 +149,18 @@ private:
     void finishScanThen(std::function<void(GifWindow&)> then);
 
     void countFrameForStats();
+    // Applies a change of speed to the clock and says the speed.
+    void changeSpeed(bool (PlaybackSpeed::*change)());
+    // The frame `by` steps away while paused, replacing any steps still
+    // waiting for the end of the scan (as Home and End mean a place, not a
+    // distance).
+    void showFrameAway(int64_t by);
 
     // --- fields, in declaration order
     std::unique_ptr<platform::Window> window_;
     FrameView* frameView_ = nullptr;   // owned by the window's widget tree
     MessageLabel* hint_ = nullptr;     // owned by the window's widget tree
+    PictureNote* note_ = nullptr;      // owned by the window's widget tree
     std::optional<Url> url_;
     Size gifSize_{480, 320};
     std::vector<Url> folderGifs_;
@@ -150,7 +172,9 @@ private:
     // see it; the view puts nothing of it until the picture catches up.
     bool pictureBehind_ = false;
     double frameShownAt_ = 0.0;
+    // How long the frame on screen is held: its delay at the window's speed.
     double frameDelay_ = 0.1;
+    PlaybackSpeed speed_;
     platform::OneShotTimer frameTimer_;
     int64_t generation_ = 0;
     // The generation the shown file was loaded under: its scan's progress

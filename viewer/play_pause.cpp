@@ -54,6 +54,30 @@ void GifWindow::step(int64_t by)
         stepFrame(by);
 }
 
+void GifWindow::showFirstFrame()
+{
+    showFrameAway(-frameIndex_);
+}
+
+void GifWindow::showLastFrame()
+{
+    // One before the first, wrapping: past the frames found so far, so it
+    // waits for the scan to know which frame is last.
+    showFrameAway(-frameIndex_ - 1);
+}
+
+void GifWindow::showFrameAway(int64_t by)
+{
+    if (isPlaying_ || frameCount_ <= 0)
+        return;
+    // Steps waiting for the scan are taken from this same frameIndex_.
+    if (stepsWaitGeneration_ == generation_) {
+        stepsWaiting_ = by;
+        return;
+    }
+    stepFrame(by);
+}
+
 void GifWindow::stepFrame(int64_t by)
 {
     if (frameCount_ <= 0)

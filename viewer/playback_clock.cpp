@@ -6,6 +6,7 @@
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
+#include "viewer/picture_note.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +39,7 @@ void GifWindow::present(const Frame& frame, int64_t index)
         frameView_->setFrame(frame, index);
     }
     frameIndex_ = index;
-    frameDelay_ = frame.delay;
+    frameDelay_ = speed_.heldTime(frame.delay);
     frameShownAt_ = platform::systemUptime();
     // The next frame decodes on the other core while this one is painted.
     if (isPlaying_)
@@ -144,6 +145,44 @@ void GifWindow::frameArrived(int64_t generation, const Frame& frame, int64_t ind
         if (self && self->generation_ == generation)
             self->present(frame, index);
     });
+}
+
+void GifWindow::playFaster()
+{
+    changeSpeed(&PlaybackSpeed::faster);
+}
+
+void GifWindow::playSlower()
+{
+    changeSpeed(&PlaybackSpeed::slower);
+}
+
+void GifWindow::playAtNormalSpeed()
+{
+    changeSpeed(&PlaybackSpeed::reset);
+}
+
+void GifWindow::changeSpeed(bool (PlaybackSpeed::*change)())
+{
+    const double before = speed_.factor();
+    // Said at the limits too, so that a press that changes nothing says why.
+    const bool changed = (speed_.*change)();
+    note_->flash(QStringLiteral("Speed %1").arg(QString::fromStdString(speed_.name())));
+    if (!changed)
+        return;
+    // Both factors are powers of two: the frame's own delay comes back exactly.
+    frameDelay_ = frameDelay_ * before / speed_.factor();
+    // Not while a load has yet to report: that would drop its first frame.
+    if (!url_ || !isPlaying_ || frameCount_ <= 0)
+        return;
+    // Faster, the frame on screen may have been shown longer already: then
+    // it is due now, and the next frame is not late for a time that had
+    // passed before anyone asked for it.
+    frameDelay_ = std::max(frameDelay_, platform::systemUptime() - frameShownAt_);
+    // The next frame, asked for at the old speed's time, is asked for again.
+    ++generation_;
+    dropPendingFrame();
+    requestNextFrame();
 }
 
 void GifWindow::dropPendingFrame()

@@ -35,31 +35,55 @@ void addMenuBar(QWidget& window, const std::vector<QMenu*>& submenus)
     }
 }
 
+QAction* makeAction(QWidget& window, const MenuCommand& command)
+{
+    auto* action = new QAction(command.title, &window);
+    QList<QKeySequence> keys;
+    if (!command.key.isEmpty())
+        keys.append(command.key);
+    keys.append(command.otherKeys);
+    // The first is the one menus show.
+    action->setShortcuts(keys);
+    // Key repeat re-triggers the action (held arrows step on), but for
+    // toggles, which would flicker.
+    action->setAutoRepeat(command.repeats);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, &window, [run = command.action] {
+        if (run)
+            run();
+    });
+    // An action's shortcut only works in a window that holds it.
+    window.addAction(action);
+    return action;
+}
+
 } // namespace
 
-QMenu* installMenus(QWidget& window, const std::vector<Menu>& menus)
+QMenu* installMenus(QWidget& window, const std::vector<Menu>& menus, const std::vector<Menu>& controls)
 {
     auto* contextMenu = new QMenu(&window);
     std::vector<QMenu*> submenus;
-    for (const Menu& menu : menus) {
-        QMenu* submenu = contextMenu->addMenu(menu.title);
-        submenus.push_back(submenu);
-        for (const MenuCommand& command : menu.commands) {
-            auto* action = new QAction(command.title, &window);
-            action->setShortcut(command.key);
-            // Key repeat re-triggers the action (held arrows step on).
-            action->setAutoRepeat(true);
-            action->setShortcutContext(Qt::WindowShortcut);
-            QObject::connect(action, &QAction::triggered, &window,
-                             [run = command.action] {
-                                 if (run)
-                                     run();
-                             });
-            submenu->addAction(action);
-            // An action's shortcut only works in a window that holds it.
-            window.addAction(action);
+    const auto addGroup = [&](const Menu& group, QMenu* submenu) {
+        if (!contextMenu->isEmpty())
+            contextMenu->addSeparator();
+        for (const MenuCommand& command : group.commands) {
+            QAction* action = makeAction(window, command);
+            contextMenu->addAction(action);
+            if (submenu)
+                submenu->addAction(action);
         }
+    };
+    // The same actions again, for a menu bar; never shown otherwise, and
+    // not made once it is known that no bar is exported.
+    const bool mayExport = barsExported != false;
+    for (const Menu& menu : menus) {
+        QMenu* submenu = mayExport ? new QMenu(menu.title, &window) : nullptr;
+        if (submenu)
+            submenus.push_back(submenu);
+        addGroup(menu, submenu);
     }
+    for (const Menu& group : controls)
+        addGroup(group, nullptr);
 
     window.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&window, &QWidget::customContextMenuRequested, contextMenu,

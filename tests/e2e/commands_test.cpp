@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <set>
+#include <sstream>
 
 namespace zarvel::xtest {
 namespace {
@@ -21,9 +23,9 @@ protected:
     }
 
     // Starts Zarvel with the files and waits for its windows to be shown.
-    std::vector<WindowId> start(const std::vector<std::string>& files)
+    std::vector<WindowId> start(const std::vector<std::string>& files, const EnvChanges& env = {})
     {
-        app = launchZarvel(files);
+        app = launchZarvel(files, env);
         EXPECT_NE(app, nullptr);
         if (!app)
             return {};
@@ -60,6 +62,16 @@ protected:
             return 0xdeadbeef;
         const Rgb c = shot.at(shot.width / 2, shot.height / 2);
         return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    }
+
+    // What Zarvel has written to its standard output so far, line by line.
+    std::vector<std::string> outputLines()
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(app->output());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
 
     std::unique_ptr<XSession> x;
@@ -123,6 +135,59 @@ TEST_F(Commands, HeldArrowKeyStepsOnAndShowsTheLastFrameAskedFor)
     EXPECT_TRUE(titleBecomes(w, "held.gif (frame " + std::to_string(after) + " of 12)"))
         << x->title(w).value_or("");
     EXPECT_TRUE(waitUntil([&] { return centreColour(w) == test::frameColour(after - 1); }, 5s));
+}
+
+TEST_F(Commands, SpeedKeysChangeTheRateDeliveredWithNoLateFrames)
+{
+    // Ten frames a second at 1x.
+    const std::string gif = test::writeAnimation("tenfps.gif", 10, 10, 64, 48);
+    const auto windows = start({gif}, {{"ZARVEL_STATS", "1"}});
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    struct Row { std::vector<std::string> keys; double rate; };
+    const Row rows[] = {{{"bracketright"}, 20}, {{"bracketleft", "bracketleft"}, 5}, {{"BackSpace"}, 10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.keys.front());
+        ASSERT_TRUE(x->sendKeys(w, row.keys));
+        // The line under way when the keys arrived, and possibly the next,
+        // mix two speeds; the two after it are all at the new one.
+        const size_t pressedAt = outputLines().size();
+        ASSERT_TRUE(waitUntil([&] { return outputLines().size() >= pressedAt + 4; }, 20s)) << app->output();
+        const auto lines = outputLines();
+        for (size_t i = pressedAt + 2; i < pressedAt + 4; ++i) {
+            double rate = -1;
+            int late = -1;
+            ASSERT_EQ(std::sscanf(lines[i].c_str(), "tenfps.gif: %lf frames per second, %d late", &rate, &late), 2)
+                << lines[i];
+            EXPECT_GE(rate, row.rate * 0.95) << lines[i];
+            EXPECT_LE(rate, row.rate * 1.02) << lines[i];
+            EXPECT_EQ(late, 0) << lines[i];
+        }
+        // The title keeps its text: the speed is said over the picture.
+        EXPECT_EQ(x->title(w), "tenfps.gif");
+    }
+}
+
+TEST_F(Commands, HomeAndEndShowTheFirstAndLastFrameWhilePaused)
+{
+    const std::string gif = test::writeAnimation("ends.gif", 6, 20, 90, 70);
+    const auto windows = start({gif});
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    // Playing, they do nothing: the title stays without a frame number.
+    ASSERT_TRUE(x->sendKeys(w, {"End", "Home"}));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(x->title(w), "ends.gif");
+
+    ASSERT_TRUE(x->sendKeys(w, {"space"}));
+    ASSERT_TRUE(waitUntil([&] { return x->title(w).value_or("").starts_with("ends.gif (frame "); }, 5s));
+    struct Row { const char* key; int frame; };
+    for (const Row row : {Row{"End", 6}, Row{"Home", 1}, Row{"Left", 6}, Row{"Home", 1}, Row{"End", 6}}) {
+        ASSERT_TRUE(x->sendKeys(w, {row.key}));
+        EXPECT_TRUE(titleBecomes(w, "ends.gif (frame " + std::to_string(row.frame) + " of 6)"))
+            << row.key << ": " << x->title(w).value_or("");
+        EXPECT_TRUE(waitUntil([&] { return centreColour(w) == test::frameColour(row.frame - 1); }, 5s)) << row.key;
+    }
 }
 
 TEST_F(Commands, KeysReachOnlyTheKeyWindow)
@@ -212,8 +277,10 @@ TEST_F(Commands, TheContextMenuReachesTheCommands)
     ASSERT_TRUE(x->activate(w));
     const auto client = x->clientGeometry(w);
     ASSERT_TRUE(client);
-    ASSERT_TRUE(runCommand({"xdotool", "mousemove", std::to_string(client->x + 20),
-                            std::to_string(client->y + 20), "click", "3"})
+    // Opened near the bottom-right corner, the menu reaches down and right
+    // from there, over the window's edge.
+    ASSERT_TRUE(runCommand({"xdotool", "mousemove", std::to_string(client->x + client->width - 20),
+                            std::to_string(client->y + client->height - 20), "click", "3"})
                     .status.success());
     // The animation goes on while the menu is open: the corner the menu
     // leaves free shows more than one frame.
@@ -221,15 +288,16 @@ TEST_F(Commands, TheContextMenuReachesTheCommands)
     waitUntil([&] {
         const Screenshot shot = x->captureWindow(w);
         if (!shot.empty()) {
-            const Rgb c = shot.at(shot.width - 5, shot.height - 5);
+            const Rgb c = shot.at(5, 5);
             seen.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
         }
         return seen.size() >= 3;
     }, 3s, 30ms);
     EXPECT_GE(seen.size(), 3u) << "frames seen with the menu open";
-    // The popup takes the keyboard: up from the top wraps to "View", right
-    // opens it on "Play or Pause".
-    ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "100", "Up", "Right", "Return"})
+    // The popup takes the keyboard, and every command is one step away:
+    // down past "Quit Zarvel", "Open…", "Close" and the copy command (the
+    // separators between their menus are passed over) to "Play or Pause".
+    ASSERT_TRUE(runCommand({"xdotool", "key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Return"})
                     .status.success());
     EXPECT_TRUE(waitUntil([&] { return x->title(w).value_or("").starts_with("menu.gif (frame "); }, 5s))
         << x->title(w).value_or("");

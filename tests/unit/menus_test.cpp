@@ -6,12 +6,14 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace zarvel {
 namespace {
 
-TEST(Menus, FourMenusWithTheirItemsInOrderEachShowingItsKey)
+TEST(Menus, AFlatContextMenuOfTheEightCommandsThenTheControlsEachShowingItsKey)
 {
     const auto delegate = std::make_shared<AppDelegate>();
     delegate->buildMenu();
@@ -20,34 +22,41 @@ TEST(Menus, FourMenusWithTheirItemsInOrderEachShowingItsKey)
     const auto* menu = window->findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(menu, nullptr);
 
-    // title, key as shown; a submenu's entry has no key of its own.
+    // title and key as shown; "-" a separator. Every entry is a command,
+    // none a submenu.
     using Items = std::vector<std::pair<QString, QString>>;
-    const std::vector<std::pair<QString, Items>> expected = {
-        {"Zarvel", {{"Quit Zarvel", "Ctrl+Q"}}},
-        {"File", {{QString::fromUtf8("Open\u2026"), "Ctrl+O"}, {"Close", "Ctrl+W"}}},
-        {"Edit", {{"Copy GIF, or Copy Frame While Paused", "Ctrl+C"}}},
-        {"View",
-         {{"Play or Pause", "Space"},
-          {"Next GIF, or Next Frame While Paused", "Right"},
-          {"Previous GIF, or Previous Frame While Paused", "Left"},
-          {"Rebuild Spiral", "Ctrl+G"}}},
+    const Items expected = {
+        {"Quit Zarvel", "Ctrl+Q"},
+        {"-", ""},
+        {QString::fromUtf8("Open\u2026"), "Ctrl+O"},
+        {"Close", "Ctrl+W"},
+        {"-", ""},
+        {"Copy GIF, or Copy Frame While Paused", "Ctrl+C"},
+        {"-", ""},
+        {"Play or Pause", "Space"},
+        {"Next GIF, or Next Frame While Paused", "Right"},
+        {"Previous GIF, or Previous Frame While Paused", "Left"},
+        {"Rebuild Spiral", "Ctrl+G"},
+        {"-", ""},
+        {"Faster", "]"},
+        {"Slower", "["},
+        {"Normal Speed", "Backspace"},
+        {"-", ""},
+        {"First Frame While Paused", "Home"},
+        {"Last Frame While Paused", "End"},
     };
-    const QList<QAction*> top = menu->actions();
-    ASSERT_EQ(size_t(top.size()), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(top[qsizetype(i)]->text(), expected[i].first);
-        EXPECT_TRUE(top[qsizetype(i)]->shortcut().isEmpty());
-        const QMenu* submenu = top[qsizetype(i)]->menu();
-        ASSERT_NE(submenu, nullptr) << expected[i].first.toStdString();
-        Items items;
-        for (const QAction* action : submenu->actions())
-            items.emplace_back(action->text(), action->shortcut().toString(QKeySequence::PortableText));
-        EXPECT_EQ(items, expected[i].second) << expected[i].first.toStdString();
+    Items items;
+    for (const QAction* action : menu->actions()) {
+        EXPECT_EQ(action->menu(), nullptr) << action->text().toStdString();
+        items.emplace_back(action->isSeparator() ? QStringLiteral("-") : action->text(),
+                           action->shortcut().toString(QKeySequence::PortableText));
     }
+    EXPECT_EQ(items, expected);
     // The keys work whatever has the focus inside the window.
     for (const QAction* action : window->actions())
         EXPECT_EQ(action->shortcutContext(), Qt::WindowShortcut) << action->text().toStdString();
-    EXPECT_EQ(window->actions().size(), 8);
+    EXPECT_EQ(size_t(window->actions().size()),
+              size_t(std::count_if(expected.begin(), expected.end(), [](const auto& e) { return e.first != "-"; })));
     // No desktop menu bar here, so no menu bar at all: one inside the window
     // would take room from the GIF.
     EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr);
@@ -68,6 +77,10 @@ TEST(Menus, WindowCommandsWithoutAKeyWindowDoNothing)
     delegate->previousGif();
     delegate->copyGif();
     delegate->performClose();
+    for (const auto operation : {&GifWindow::playFaster, &GifWindow::playSlower, &GifWindow::showFirstFrame,
+                                 &GifWindow::showLastFrame})
+        delegate->onActiveWindow(operation);
+    EXPECT_EQ(gw->speed().factor(), 1);
     EXPECT_EQ(gw->generation(), generation);
     EXPECT_TRUE(gw->isPlaying());
     EXPECT_FALSE(gw->window().isClosed());

@@ -228,6 +228,37 @@ TEST(PlayPause, SingleFrameGifSchedulesNothing)
     EXPECT_EQ(r.indices.size(), 2u);
 }
 
+TEST(PlayPause, HomeAndEndShowTheFirstAndLastFrameFromAnywhereWhilePaused)
+{
+    const auto path = test::writeAnimation("ends.gif", 7, 100);
+    Recorder r;
+    const auto w = loaded(path, r);
+    // Playing, they do nothing.
+    const int64_t generation = w->generation();
+    w->showLastFrame();
+    w->showFirstFrame();
+    EXPECT_EQ(w->generation(), generation);
+    EXPECT_EQ(w->window().title(), "ends.gif");
+
+    w->togglePlay();
+    // Each row starts where the one before left.
+    struct Row { int64_t stepFirst; bool last; int64_t expected; };
+    const Row rows[] = {{0, true, 6}, {0, false, 0}, {3, true, 6}, {-2, false, 0}, {0, false, 0}, {-1, true, 6}};
+    for (const Row& row : rows) {
+        if (row.stepFirst)
+            w->stepFrame(row.stepFirst);
+        if (row.last)
+            w->showLastFrame();
+        else
+            w->showFirstFrame();
+        EXPECT_EQ(w->frameIndex(), row.expected);
+        EXPECT_EQ(w->window().title().toStdString(),
+                  "ends.gif (frame " + std::to_string(row.expected + 1) + " of 7)");
+        ASSERT_TRUE(runUntil([&] { return r.indices.back() == row.expected; }));
+        EXPECT_EQ(r.colours.back(), test::frameColour(int(row.expected)));
+    }
+}
+
 TEST(Closing, DropsTheWaitingFrameBeforeTellingTheOwner)
 {
     const auto path = test::writeAnimation("closing.gif", 5, 30);

@@ -89,6 +89,27 @@ TEST(ScannedOnWindow, AStepBackFromFrameZeroBeforeTheCountIsKnownShowsTheLastFra
     EXPECT_EQ(p.colours.back(), test::frameColour(kFrames - 2));
 }
 
+TEST(ScannedOnWindow, EndBeforeTheCountIsKnownShowsTheRealLastFrame)
+{
+    // A step made while End waits is taken after it; Home then replaces
+    // them both, and End again replaces Home.
+    Presents p;
+    bool finalAtEnd = true;
+    auto w = open(p, [&](GifWindow& self) {
+        self.togglePlay();
+        finalAtEnd = self.frameCountFinal();
+        self.showLastFrame();
+        self.stepFrame(-1);
+        self.showFirstFrame();
+        self.showLastFrame();
+    });
+    ASSERT_TRUE(runUntil([&] { return p.indices.size() >= 2; }));
+    EXPECT_FALSE(finalAtEnd) << "the fixture must still be scanned at End";
+    EXPECT_EQ(p.indices.back(), kFrames - 1);
+    EXPECT_EQ(p.colours.back(), test::frameColour(kFrames - 1));
+    EXPECT_EQ(w->window().title(), "scanned-on.gif (frame 14 of 14)");
+}
+
 TEST(ScannedOnWindow, StepsWhileTheCountIsNotFinalAddUpWherever)
 {
     // Back one (it waits for the count), then two back and one forward
