@@ -6,6 +6,7 @@
 #include "tests/support/gif_writer.h"
 #include "platform/system/main_queue.h"
 #include "platform/system/open_failure.h"
+#include "platform/system/uptime.h"
 #include "viewer/gif_window.h"
 
 #include <cerrno>
@@ -142,8 +143,21 @@ TEST_F(OpenFiles, EachFileIsReportedWithWhyItDidNotOpen)
     EXPECT_EQ(delegate->gifWindows()[1]->url()->lastPathComponent(), "b.gif");
 }
 
+// A clock that moves on a millisecond each time it is read, so that a slice
+// ends after a set amount of work however fast the disk answers.
+double steppedNow = 0;
+double steppedClock()
+{
+    steppedNow += 0.001;
+    return steppedNow;
+}
+
 TEST_F(OpenFiles, ManyFilesOpenASliceAtATimeAndLaterRequestsWaitTheirTurn)
 {
+    platform::setUptimeSourceForTesting(steppedClock);
+    struct RealClockAfter {
+        ~RealClockAfter() { platform::setUptimeSourceForTesting(nullptr); }
+    } realClockAfter;
     // Far more than one slice of the main thread's time.
     std::vector<Url> many(600, Url(text));
     many.emplace_back(gifA);
