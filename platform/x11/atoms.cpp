@@ -1,7 +1,11 @@
 #include "platform/x11/atoms.h"
 
+#include "platform/x11/display.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace zarvel::platform {
 
@@ -13,6 +17,20 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
         return XCB_ATOM_NONE;
     const xcb_atom_t atom = reply->atom;
     std::free(reply);
+    return atom;
+}
+
+xcb_atom_t knownAtom(const char* name)
+{
+    static std::map<std::string, xcb_atom_t, std::less<>> known;
+    if (const auto it = known.find(std::string_view(name)); it != known.end())
+        return it->second;
+    xcb_connection_t* connection = displayConnection();
+    if (!connection)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = internAtom(connection, name);
+    if (atom != XCB_ATOM_NONE)
+        known.emplace(name, atom);
     return atom;
 }
 

@@ -11,6 +11,14 @@
 
 namespace zarvel::platform {
 
+xcb_connection_t* displayConnection()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 std::optional<std::string> displayProblem()
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -31,8 +39,7 @@ void afterPendingInput(std::function<void()> task)
 {
     // A round trip: once its reply is in, every event the server sent
     // before it is in our queue too.
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+    if (xcb_connection_t* connection = displayConnection())
         free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     // The toolkit handles X events after the main queue's tasks of the same
     // turn of the event loop: one turn lets it reach them, the second task

@@ -4,7 +4,13 @@
 #include <optional>
 #include <string>
 
+struct xcb_connection_t;
+
 namespace zarvel::platform {
+
+// The toolkit's own connection to the X server; nullptr before the toolkit
+// has started and on any other platform than X11.
+xcb_connection_t* displayConnection();
 
 // Before the toolkit starts: why it could not show windows, as one line for
 // the terminal ("cannot open display :9"), or nothing when the X display

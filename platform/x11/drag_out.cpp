@@ -1,5 +1,6 @@
 #include "platform/x11/drag_out.h"
 
+#include "platform/x11/display.h"
 #include "platform/x11/image_offer.h"
 #include "platform/x11/selection_hold.h"
 
@@ -22,11 +23,11 @@ namespace {
 // connection.
 qsizetype mostBytesInADrag()
 {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = displayConnection();
+    if (!connection)
         return std::numeric_limits<qsizetype>::max();
     // The request's own header and the property's fields take a few bytes.
-    return qsizetype(xcb_get_maximum_request_length(x11->connection())) * 4 - 64;
+    return qsizetype(xcb_get_maximum_request_length(connection)) * 4 - 64;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/x11/frame_margins.h"
 
 #include "platform/x11/atoms.h"
+#include "platform/x11/display.h"
 
 #include <QGuiApplication>
 
@@ -37,10 +38,7 @@ std::optional<FrameMargins> readExtents(xcb_connection_t* connection, xcb_window
 // answers; we wait at most a fifth of a second, once per process.
 std::optional<FrameMargins> requestFromWindowManager()
 {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11)
-        return std::nullopt;
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = displayConnection();
     if (!connection)
         return std::nullopt;
     const xcb_setup_t* setup = xcb_get_setup(connection);

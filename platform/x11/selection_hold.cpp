@@ -1,5 +1,6 @@
 #include "platform/x11/selection_hold.h"
 
+#include "platform/x11/display.h"
 #include "platform/x11/image_offer.h"
 
 #include <QAbstractNativeEventFilter>
@@ -191,10 +192,10 @@ private:
 SelectionHold* installedHold()
 {
     static SelectionHold* hold = [] () -> SelectionHold* {
-        auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (!x11 || !x11->connection())
+        xcb_connection_t* connection = displayConnection();
+        if (!connection)
             return nullptr;
-        auto* made = new SelectionHold(x11->connection());
+        auto* made = new SelectionHold(connection);
         qApp->installNativeEventFilter(made);
         // From here on the toolkit answers by itself (a clipboard manager
         // saving the clipboard at exit gets its bytes encoded there and then),

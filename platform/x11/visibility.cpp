@@ -1,5 +1,7 @@
 #include "platform/x11/visibility.h"
 
+#include "platform/x11/display.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 
@@ -39,14 +41,6 @@ std::vector<VisibilityWatch*> watching(uint32_t window)
     for (auto it = first; it != last; ++it)
         found.push_back(it->second);
     return found;
-}
-
-xcb_connection_t* displayConnection()
-{
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "platform/x11/window.h"
 
 #include "platform/system/main_queue.h"
-#include "platform/x11/atoms.h"
+#include "platform/x11/display.h"
 #include "platform/x11/screen.h"
+#include "platform/x11/size_hints.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -18,11 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <utility>
-#include <vector>
 
 namespace zarvel::platform {
 
@@ -106,22 +103,14 @@ protected:
                 owner_.resizedByServer(configure->width, configure->height);
             }
             if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY
-                && reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == netWmStateAtom())
+                && isWindowManagerStatesProperty(
+                    reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom))
                 owner_.sizingMayHaveChanged();
         }
         return QWidget::nativeEvent(eventType, message, result);
     }
 
 private:
-    static xcb_atom_t netWmStateAtom()
-    {
-        static const xcb_atom_t atom = [] {
-            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-            xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-            return connection ? internAtom(connection, "_NET_WM_STATE") : xcb_atom_t(XCB_ATOM_NONE);
-        }();
-        return atom;
-    }
     void checkMargins()
     {
         const QWindow* window = windowHandle();
@@ -157,10 +146,9 @@ Window::~Window()
 
 void fillBlackUntilDrawn(QWidget& widget)
 {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = displayConnection();
+    if (!connection)
         return;
-    xcb_connection_t* connection = x11->connection();
     // Qt makes its windows with no background at all, so that the server
     // leaves whatever was on screen until the first paint arrives.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -339,16 +327,16 @@ void Window::applyDeviceGeometry()
     // mended. Asked again after the mended hints, the size is exact: the
     // window manager reads hints and requests in the order they were sent.
     applySizeHints();
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t* connection = displayConnection();
+    if (!connection)
         return;
     const uint32_t values[] = {uint32_t(client.x()), uint32_t(client.y()), uint32_t(client.width()),
                                uint32_t(client.height())};
-    xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(widget_->winId()),
+    xcb_configure_window(connection, static_cast<xcb_window_t>(widget_->winId()),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
                              | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
-    xcb_flush(x11->connection());
+    xcb_flush(connection);
 }
 
 void Window::marginsSeen(const FrameMargins& margins)
@@ -374,37 +362,39 @@ void Window::marginsSeen(const FrameMargins& margins)
     });
 }
 
+WindowManagerStates Window::windowManagerStates() const
+{
+    // Asking for the X window's id would make it.
+    if (!widget_->testAttribute(Qt::WA_WState_Created))
+        return {};
+    return platform::windowManagerStates(static_cast<uint32_t>(widget_->winId()));
+}
+
 bool Window::hasUsualDecorations() const
 {
     if (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
         return false;
-    // Qt tells only both-way maximising and full screen; the window manager's
-    // own list also holds one-way maximising, shading and its undecorated state.
-    return !hasAnyNetWmState({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                              "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SHADED",
-                              "_NET_WM_STATE_HIDDEN", "_OB_WM_STATE_UNDECORATED"});
+    // Margins of a window maximised one way, shaded or undecorated say
+    // nothing about the next window's either.
+    return !windowManagerStates().changesDecorations();
 }
 
 bool Window::isSizedByWindowManager() const
 {
     if (widget_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return true;
-    // Tiling to one half of the screen is maximising one way, for window
-    // managers that tell it at all.
-    return hasAnyNetWmState({"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                             "_NET_WM_STATE_FULLSCREEN"});
+    return windowManagerStates().sizesTheWindow();
 }
 
 void Window::whenNotSizedByWindowManager(std::function<void()> callback)
 {
-    whenNotSized_ = std::move(callback);
-    if (isSizedByWindowManager())
-        sizedFrame_ = frame();
+    const bool sized = isSizedByWindowManager();
+    restored_.watch(std::move(callback), sized, sized ? frame() : Rect{});
 }
 
 void Window::sizingMayHaveChanged()
 {
-    if (!whenNotSized_ || sizingCheckPosted_)
+    if (!restored_.isWaiting() || sizingCheckPosted_)
         return;
     // Looked at once the events at hand are handled: the window manager's
     // state and its restoring resize arrive as separate events.
@@ -413,53 +403,9 @@ void Window::sizingMayHaveChanged()
         if (alive.expired())
             return;
         sizingCheckPosted_ = false;
-        if (!whenNotSized_)
-            return;
-        if (isSizedByWindowManager()) {
-            sizedFrame_ = frame();
-            return;
-        }
-        // The state can be cleared before the restoring resize arrives; the
-        // resize checks again.
-        if (sizedFrame_ && frame() == *sizedFrame_)
-            return;
-        sizedFrame_.reset();
-        std::exchange(whenNotSized_, nullptr)();
+        if (restored_.isWaiting())
+            restored_.look(isSizedByWindowManager(), frame());
     });
-}
-
-bool Window::hasAnyNetWmState(std::initializer_list<const char*> names) const
-{
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection() || !widget_->testAttribute(Qt::WA_WState_Created))
-        return false;
-    xcb_connection_t* connection = x11->connection();
-    std::vector<xcb_intern_atom_cookie_t> atomCookies;
-    atomCookies.push_back(xcb_intern_atom(connection, 1, 13, "_NET_WM_STATE"));
-    for (const char* name : names)
-        atomCookies.push_back(xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name));
-    std::vector<xcb_atom_t> atoms(atomCookies.size(), XCB_ATOM_NONE);
-    for (size_t i = 0; i < atomCookies.size(); ++i)
-        if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, atomCookies[i], nullptr)) {
-            atoms[i] = reply->atom;
-            free(reply);
-        }
-    if (atoms[0] == XCB_ATOM_NONE)
-        return false;
-    const auto window = static_cast<xcb_window_t>(widget_->winId());
-    auto cookie = xcb_get_property(connection, 0, window, atoms[0], XCB_ATOM_ATOM, 0, 64);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-    if (!reply)
-        return false;
-    bool found = false;
-    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
-    for (int i = 0; i < count && !found; ++i)
-        for (size_t k = 1; k < atoms.size(); ++k)
-            if (atoms[k] != XCB_ATOM_NONE && states[i] == atoms[k])
-                found = true;
-    free(reply);
-    return found;
 }
 
 Rect Window::frameRectForContentRect(const Rect& content) const
@@ -582,54 +528,13 @@ void Window::applySizeHints()
     // or maps the window, so the hints are mended again after each of those.
     // Not before the window is shown: the window manager reads them only
     // once it is mapped, and Qt writes them afresh just before it maps it.
-    if (!widget_->testAttribute(Qt::WA_WState_Created) || !widget_->isVisible())
+    if (!widget_->testAttribute(Qt::WA_WState_Created) || !widget_->isVisible() || !displayConnection())
         return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    xcb_connection_t* connection = x11->connection();
-    const auto window = static_cast<xcb_window_t>(widget_->winId());
-
-    // WM_SIZE_HINTS: flags, x, y, w, h, min w/h, max w/h, increment w/h,
-    // min aspect num/den, max aspect num/den, base w/h, gravity.
-    uint32_t hints[18] = {};
-    auto cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_NORMAL_HINTS,
-                                   XCB_ATOM_WM_SIZE_HINTS, 0, 18);
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
-        const int length = xcb_get_property_value_length(reply);
-        if (reply->format == 32 && length > 0)
-            std::memcpy(hints, xcb_get_property_value(reply),
-                        std::min<size_t>(size_t(length), sizeof hints));
-        free(reply);
-    }
-    constexpr uint32_t incrementFlag = 1u << 6;
-    constexpr uint32_t aspectFlag = 1u << 7;
-    constexpr uint32_t baseSizeFlag = 1u << 8;
-    // On a scaled screen Qt asks for sizes in steps of a whole point rounded
-    // up to device pixels (2 at x1.5), and the window manager would cut a
-    // 75-pixel content to 74: a GIF's size in device pixels need not be even.
-    hints[0] &= ~incrementFlag;
-    if (aspect_ && aspectFitsScreen()) {
-        hints[0] |= aspectFlag | baseSizeFlag;
-        // A window manager that compares in single precision finds 100 x 1.2
-        // above 120 and cuts a 120 x 100 window to 120 x 99. Bounds a
-        // hair's breadth either side of the ratio keep exact sizes exact.
-        const auto width = uint32_t(aspect_->width);
-        const auto height = uint32_t(aspect_->height);
-        const uint32_t scale = std::min<uint32_t>(10000, (INT32_MAX - 1) / std::max(width, height));
-        hints[11] = width * scale - 1;
-        hints[12] = hints[14] = height * scale;
-        hints[13] = width * scale + 1;
-        // The whole client area is content, so nothing is set aside from the ratio.
-        hints[15] = hints[16] = 0;
-    } else {
-        // No GIF yet, or a ratio the window manager would keep by making the
-        // window larger than the screen: better none at all.
-        hints[0] &= ~aspectFlag;
-    }
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-    xcb_flush(connection);
+    const auto window = static_cast<uint32_t>(widget_->winId());
+    // No GIF yet, or a ratio the window manager would keep by making the
+    // window larger than the screen: better no ratio at all.
+    const std::optional<Size> kept = aspect_ && aspectFitsScreen() ? aspect_ : std::nullopt;
+    writeSizeHints(window, mendedSizeHints(readSizeHints(window), kept));
 }
 
 bool Window::aspectFitsScreen() const

@@ -3,13 +3,13 @@
 #include "platform/x11/asked_frame.h"
 #include "platform/x11/frame_margins.h"
 #include "platform/x11/geometry.h"
+#include "platform/x11/window_manager_state.h"
 
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -82,7 +82,6 @@ public:
     // windows (openWindowCount).
     void prepareAhead();
     void takeIntoUse();
-    bool isHeldInReserve() const { return heldInReserve_; }
 
     // The user cannot make the content smaller than this, and it grows, from
     // its top-left corner, where it is smaller now. An empty size: no minimum.
@@ -122,9 +121,8 @@ private:
     bool hasUsualDecorations() const;
     // Makes the X window if it does not exist yet, black until drawn.
     void makeNativeWindow();
-    // Whether the window manager lists any of these states (_NET_WM_STATE)
-    // for the window; false before the window exists on the X server.
-    bool hasAnyNetWmState(std::initializer_list<const char*> names) const;
+    // None before the window exists on the X server.
+    WindowManagerStates windowManagerStates() const;
     void applyFrame(const Rect& frame);
     // Gives the X window the client area of the frame asked for last, to the
     // device pixel, once the window exists on the X server.
@@ -152,9 +150,7 @@ private:
     // logical pixels cannot express, until the X window has been given it.
     std::optional<QRect> deviceGeometry_;
     std::optional<Size> aspect_;
-    std::function<void()> whenNotSized_;
-    // The frame the window manager last gave while sizing the window.
-    std::optional<Rect> sizedFrame_;
+    RestoredWatch restored_;
     bool sizingCheckPosted_ = false;
     bool closed_ = false;
     bool heldInReserve_ = false;

@@ -1,5 +1,7 @@
 #include "platform/x11/x_shared_pictures.h"
 
+#include "platform/x11/display.h"
+
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 
@@ -140,14 +142,6 @@ void sendPuts()
     if (!p.unsentPuts.empty())
         p.unsent = true;
     p.unsentPuts.clear();
-}
-
-xcb_connection_t* displayConnection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 // Whether 32-bit pixels in Format_ARGB32_Premultiplied byte order are what
