@@ -1,6 +1,7 @@
 #include "platform/system/serial_queue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <pthread.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace zarvel::platform {
 
@@ -24,6 +27,8 @@ struct SerialQueue::Shared {
     int64_t lastTaskNanos = -1;
     // What it adds to the pool's backlog while in the ready list.
     int64_t expectedNanos = 0;
+    // When it last joined the ready list, on the monotonic clock.
+    int64_t readyAt = 0;
 };
 
 namespace {
@@ -38,6 +43,18 @@ constexpr int64_t kBacklogForAnotherWorker = 2'000'000;
 // What a queue's task is expected to take before one has been timed: enough
 // that a queue new to the pool always has a worker woken for it.
 constexpr int64_t kUntimedTask = kBacklogForAnotherWorker + 1;
+// Longest a ready queue waits behind other queues' tasks while a worker
+// sleeps: a task that runs far longer than the last one of its queue gives
+// no warning, so a timer wakes a worker for whatever it has kept waiting.
+// Waking takes some tens of microseconds more; a frame at 50 fps has 20 ms.
+constexpr int64_t kLongestWait = 1'500'000;
+
+int64_t monotonicNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The workers take queues with work from a ready list, run one task of each
 // and put the queue back at the end while it has more: a queue with a long
@@ -93,36 +110,119 @@ public:
             ready_.clear();
             readyNanos_ = 0;
             workers = std::move(workers_);
+            if (watcher_.joinable()) {
+                workers.push_back(std::move(watcher_));
+                armWatch(0);   // at once: the watcher sees the pool stopped
+            }
         }
         wake_.notify_all();
         dropped.clear();
         for (std::thread& worker : workers)
             worker.join();
+        if (watchFd_ >= 0)
+            ::close(watchFd_);
+        watchFd_ = -1;
     }
 
 private:
     // Called with the mutex held: whether to wake an idle worker for the
-    // ready queues. One at a time: a worker woken takes a queue and wakes
-    // the next while the backlog is long, so that a burst of frames asked
-    // for together costs the asking thread one wake-up, not one for each,
-    // and a long task on one worker still leaves the others to the rest.
-    // New work always gets a worker (`forNewWork`): a task that runs far
-    // longer than its queue's last one holds up the backlog behind it only
-    // until the next task is submitted.
-    bool takeWake(bool forNewWork)
+    // ready queues. One at a time: a worker that takes a queue wakes the
+    // next while what is left ready, with the task it is about to run
+    // (`taking`), is expected to take longer than kBacklogForAnotherWorker,
+    // so that a burst of frames asked for together costs the asking thread
+    // one wake-up, not one for each, and a long task on one worker still
+    // leaves the others to the rest. New work always gets a worker
+    // (`forNewWork`). A shorter backlog is left to the workers awake, with
+    // the watch armed in case the task running turns out long.
+    bool takeWake(bool forNewWork, int64_t taking = 0)
     {
         if (ready_.empty() || idle_ == 0 || wakePending_)
             return false;
-        if (!forNewWork && readyNanos_ <= kBacklogForAnotherWorker)
-            return false;
+        if (!forNewWork && taking + readyNanos_ <= kBacklogForAnotherWorker) {
+            // Expected to be taken soon by a worker already awake; should
+            // the task running turn out long, the watch wakes a worker.
+            if (watchArmed_)
+                return false;
+            if (startWatcher() && armWatch(ready_.front()->readyAt + kLongestWait))
+                return false;
+            // No watch to be had: wake one now, as for a long backlog.
+        }
         wakePending_ = true;
         return true;
+    }
+
+    // Called with the mutex held: the timer goes off at `at` (monotonic
+    // nanoseconds; at once when already past).
+    bool armWatch(int64_t at)
+    {
+        itimerspec spec{};
+        const int64_t when = std::max<int64_t>(at, 1);
+        spec.it_value.tv_sec = time_t(when / 1'000'000'000);
+        spec.it_value.tv_nsec = long(when % 1'000'000'000);
+        watchArmed_ = timerfd_settime(watchFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+        return watchArmed_;
+    }
+
+    // Called with the mutex held: whether the watcher runs, started on
+    // first need. Without a timer (descriptors exhausted) or a thread for
+    // it, workers are woken as soon as a queue waits.
+    bool startWatcher()
+    {
+        if (watchFailed_)
+            return false;
+        if (watcher_.joinable())
+            return true;
+        watchFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        if (watchFd_ >= 0) {
+            try {
+                watcher_ = std::thread([this] { watch(); });
+                return true;
+            } catch (const std::system_error&) {
+                ::close(watchFd_);
+                watchFd_ = -1;
+            }
+        }
+        watchFailed_ = true;
+        return false;
+    }
+
+    // The watcher's thread: sleeps in the timer, which is armed only while
+    // queues wait that no worker was woken for, and on each expiry wakes a
+    // worker for the oldest if it has waited its time.
+    void watch()
+    {
+        pthread_setname_np(pthread_self(), "zarvel.decode");
+        for (;;) {
+            uint64_t expiries = 0;
+            const ssize_t got = ::read(watchFd_, &expiries, sizeof expiries);
+            std::unique_lock lock(mutex_);
+            if (stopped_)
+                return;
+            if (got < 0 && errno != EINTR && errno != EAGAIN) {
+                // A timer that cannot be read: workers wake one another at once.
+                watchFailed_ = true;
+                watchArmed_ = false;
+                return;
+            }
+            watchArmed_ = false;
+            if (ready_.empty() || idle_ == 0 || wakePending_)
+                continue;   // taken meanwhile, or a worker is on its way
+            const int64_t due = ready_.front()->readyAt + kLongestWait;
+            if (monotonicNanos() < due) {
+                armWatch(due);
+                continue;
+            }
+            wakePending_ = true;
+            lock.unlock();
+            wake_.notify_one();
+        }
     }
 
     // Called with the mutex held.
     void pushReady(std::shared_ptr<SerialQueue::Shared> queue)
     {
         queue->expectedNanos = queue->lastTaskNanos < 0 ? kUntimedTask : queue->lastTaskNanos;
+        queue->readyAt = monotonicNanos();
         readyNanos_ += queue->expectedNanos;
         ready_.push_back(std::move(queue));
     }
@@ -171,7 +271,7 @@ private:
             queue->tasks.pop_front();
             // A long backlog: the next worker is woken from here, not by
             // the thread that made it ready, which goes on meanwhile.
-            const bool wake = takeWake(false);
+            const bool wake = takeWake(false, queue->expectedNanos);
             lock.unlock();
             if (wake)
                 wake_.notify_one();
@@ -205,6 +305,12 @@ private:
     // A worker was woken and has not yet taken a queue or gone back to sleep.
     bool wakePending_ = false;
     bool stopped_ = false;
+    // The watch on queues left waiting: its timer, its thread, and whether
+    // the timer is armed.
+    int watchFd_ = -1;
+    std::thread watcher_;
+    bool watchArmed_ = false;
+    bool watchFailed_ = false;
 };
 
 } // namespace

@@ -9,7 +9,8 @@ namespace zarvel::platform {
 // A serial background queue: tasks run one at a time in submission order.
 // Queues share a bounded pool of worker threads ("zarvel.decode"), so hundreds
 // of windows cost a handful of threads; different queues still run side by
-// side when the pool has a free worker. Destroying a queue drops its tasks not
+// side when the pool has a free worker, and a queue with work never waits
+// more than about 2 ms for a worker while one sleeps. Destroying a queue drops its tasks not
 // yet started; one running finishes on its worker, so the owner never waits
 // for a decode.
 class SerialQueue {

@@ -112,18 +112,25 @@ TEST(SerialQueue, QueuesMadeReadyTogetherAllRunWhileEachWaitsForTheOthers)
     }
 }
 
+// Runs 20 empty tasks on each queue, so the pool takes both for quick ones;
+// false when they did not all run.
+bool timeAsQuick(SerialQueue& first, SerialQueue& second)
+{
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 20; ++i) {
+        first.async([&] { ++ran; });
+        second.async([&] { ++ran; });
+    }
+    return zarvel::testing::runUntil([&] { return ran == 40; }, 10);
+}
+
 // Queues whose tasks have been quick run with fewer workers awake; a task
 // that then runs long still leaves work submitted after it to another worker.
 TEST(SerialQueue, AQuickQueuesTaskThatRunsLongLeavesWorkSubmittedLaterToAnotherWorker)
 {
     SerialQueue slow("zarvel.decode");
     SerialQueue other("zarvel.decode");
-    std::atomic<int> quick{0};
-    for (int i = 0; i < 20; ++i) {
-        slow.async([&] { ++quick; });
-        other.async([&] { ++quick; });
-    }
-    ASSERT_TRUE(zarvel::testing::runUntil([&] { return quick == 40; }, 10));
+    ASSERT_TRUE(timeAsQuick(slow, other));
 
     std::atomic<bool> slowStarted{false};
     std::atomic<bool> otherRan{false};
@@ -141,6 +148,39 @@ TEST(SerialQueue, AQuickQueuesTaskThatRunsLongLeavesWorkSubmittedLaterToAnotherW
     other.async([&] { otherRan = true; });
     ASSERT_TRUE(zarvel::testing::runUntil([&] { return slowDone.load(); }, 10));
     EXPECT_TRUE(slowSawOther);
+}
+
+// Two windows ask for frames in one go; the first task taken then runs far
+// longer than its queue's earlier ones. The other queue's task, expected to
+// be quick and made ready in the same moment, must not wait for it while
+// workers sleep: here the long task ends only once the other has run (or
+// after 3 s, which fails the round).
+TEST(SerialQueue, AQueueMadeReadyBesideATaskThatRunsLongWithoutWarningDoesNotWaitForIt)
+{
+    SerialQueue slow("zarvel.decode");
+    SerialQueue quick("zarvel.decode");
+    ASSERT_TRUE(timeAsQuick(slow, quick));
+    for (int round = 0; round < 5; ++round) {
+        // Long enough for every worker to be back asleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        struct Round {
+            std::atomic<bool> quickRan{false};
+            std::atomic<bool> slowSawQuick{false};
+            std::atomic<bool> slowDone{false};
+        };
+        const auto state = std::make_shared<Round>();
+        slow.async([state] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!state->quickRan && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            state->slowSawQuick = state->quickRan.load();
+            state->slowDone = true;
+        });
+        quick.async([state] { state->quickRan = true; });
+        ASSERT_TRUE(zarvel::testing::runUntil([&] { return state->slowDone.load(); }, 10)) << "round " << round;
+        EXPECT_TRUE(state->slowSawQuick) << "round " << round;
+        ASSERT_TRUE(zarvel::testing::runUntil([&] { return state->quickRan.load(); }, 10)) << "round " << round;
+    }
 }
 
 TEST(SerialQueue, DestroyingDropsWaitingTasksAndLetsTheRunningOneFinish)
