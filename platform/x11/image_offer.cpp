@@ -11,7 +11,7 @@ namespace zarvel::platform {
 namespace {
 
 const QString kToolkitImageType = QStringLiteral("application/x-qt-image");
-const QString kPng = QStringLiteral("image/png");
+const QByteArray kPng = QByteArrayLiteral("png");
 
 // One queue for all offers: encodings run one at a time, beside the decoding.
 SerialQueue& encodeQueue()
@@ -20,15 +20,27 @@ SerialQueue& encodeQueue()
     return queue;
 }
 
+// Every served name with the writer format behind it.
+const std::map<QString, QByteArray>& encodings()
+{
+    static const std::map<QString, QByteArray> all = [] {
+        std::map<QString, QByteArray> names{{kToolkitImageType, kPng}};
+        for (const QByteArray& format : QImageWriter::supportedImageFormats())
+            names.emplace(QStringLiteral("image/") + QString::fromLatin1(format.toLower()), format.toLower());
+        for (const QByteArray& type : QImageWriter::supportedMimeTypes()) {
+            const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(type);
+            if (!formats.isEmpty())
+                names.emplace(QString::fromLatin1(type), formats.first().toLower());
+        }
+        return names;
+    }();
+    return all;
+}
+
 } // namespace
 
-QByteArray encodeImage(const QImage& image, QSize size, const QString& mimeType)
+QByteArray encodeImage(const QImage& image, QSize size, const QByteArray& format)
 {
-    // The writer's own name for the type where it has one; otherwise the name
-    // the toolkit's clipboard would use (the subtype in capitals).
-    const QList<QByteArray> names = QImageWriter::imageFormatsForMimeType(mimeType.toLatin1());
-    const QByteArray format =
-        names.isEmpty() ? mimeType.mid(mimeType.indexOf(u'/') + 1).toLatin1().toUpper() : names.first();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -41,36 +53,40 @@ QByteArray encodeImage(const QImage& image, QSize size, const QString& mimeType)
 ImageOffer::ImageOffer(QImage image, QSize size)
     : image_(std::move(image)), size_(size), self_(std::make_shared<ImageOffer*>(this))
 {
-    prepare(kPng);
+    prepare(kToolkitImageType);
 }
 
 ImageOffer::~ImageOffer() = default;
 
-const QStringList& ImageOffer::encodedTypes()
+const QStringList& ImageOffer::servedTypes()
 {
     static const QStringList types = [] {
-        QStringList all{kToolkitImageType};
-        for (const QByteArray& type : QImageWriter::supportedMimeTypes())
-            all.append(QString::fromLatin1(type));
+        QStringList all;
+        for (const auto& [name, format] : encodings())
+            all.append(name);
         return all;
     }();
     return types;
 }
 
-QString ImageOffer::encodingFor(const QString& mimeType)
+QByteArray ImageOffer::encodingFor(const QString& mimeType)
 {
-    return mimeType == kToolkitImageType ? kPng : mimeType;
+    const auto found = encodings().find(mimeType);
+    return found == encodings().end() ? QByteArray() : found->second;
 }
 
 bool ImageOffer::prepare(const QString& mimeType)
 {
-    const QString encoding = encodingFor(mimeType);
-    if (bytes_.contains(encoding))
+    const QByteArray encoding = encodingFor(mimeType);
+    if (encoding.isEmpty() || bytes_.contains(encoding))
         return true;
     if (started_.contains(encoding))
         return false;
     started_.insert(encoding);
     encodeQueue().async([image = image_, size = size_, encoding, self = std::weak_ptr<ImageOffer*>(self_)] {
+        // A copy replaced before its turn came needs none of its bytes.
+        if (self.expired())
+            return;
         QByteArray bytes = encodeImage(image, size, encoding);
         postToMain([self, encoding, bytes = std::move(bytes)]() mutable {
             if (const auto offer = self.lock())
@@ -86,12 +102,12 @@ bool ImageOffer::fits(const QString& mimeType) const
     return ready != bytes_.end() && !ready->second.isEmpty() && ready->second.size() <= mostBytes_;
 }
 
-void ImageOffer::store(const QString& encoding, QByteArray bytes)
+void ImageOffer::store(const QByteArray& encoding, QByteArray bytes)
 {
     bytes_[encoding] = std::move(bytes);
-    emit encoded(encoding);
-    if (encoding == kPng)
-        emit encoded(kToolkitImageType);
+    for (const auto& [name, format] : encodings())
+        if (format == encoding)
+            emit encoded(name);
 }
 
 QStringList ImageOffer::formats() const
@@ -109,9 +125,9 @@ QVariant ImageOffer::retrieveData(const QString& mimeType, QMetaType type) const
 {
     if (mimeType == kToolkitImageType && type.id() == QMetaType::QImage)
         return image_.size() == size_ ? image_ : image_.scaled(size_);
-    if (!encodedTypes().contains(mimeType))
+    const QByteArray encoding = encodingFor(mimeType);
+    if (encoding.isEmpty())
         return {};
-    const QString encoding = encodingFor(mimeType);
     auto ready = bytes_.find(encoding);
     if (ready == bytes_.end()) {
         // Only where no selection hold runs (another platform, or while the

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMimeData>
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 
@@ -12,13 +13,15 @@
 namespace zarvel::platform {
 
 // An image offered to other applications, on the clipboard or in a drag, in
-// every format the toolkit can write (image/png, image/bmp, image/jpeg, ...),
+// every format the toolkit can write (image/png, image/bmp, image/xpm, ...),
 // as a plain QMimeData image offers it. Encoding a large frame takes the best
 // part of a second, so none of it happens on the main thread: PNG, which
 // nearly every client asks for, is encoded on a background queue as soon as
 // the offer is made, every other format on the same queue when it is first
-// asked for. The main thread only hands over bytes that are ready; the
-// selection hold keeps a client's request back until they are.
+// asked for, under whichever of its names (image/xpm, image/x-xpixmap). The
+// main thread only hands over bytes that are ready; the selection hold keeps
+// a client's request back until they are. Encodings of an offer that is gone
+// before they start (a copy replaced by the next) are dropped.
 class ImageOffer : public QMimeData {
     Q_OBJECT
 public:
@@ -27,8 +30,11 @@ public:
     ImageOffer(QImage image, QSize size);
     ~ImageOffer() override;
 
-    // The MIME types whose bytes this offer encodes.
-    static const QStringList& encodedTypes();
+    // Every name a client may ask for this offer's bytes by: the toolkit's
+    // own image type, the names its clipboard and drags list beside it
+    // ("image/" and a writer format in lower case), and the writer's MIME
+    // types.
+    static const QStringList& servedTypes();
 
     // True when the bytes of `mimeType` can be handed over at once; otherwise
     // starts encoding them, if that has not started, and encoded() follows.
@@ -51,24 +57,24 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
-    // The type whose bytes serve `mimeType`: the toolkit's own image type is
-    // served as PNG.
-    static QString encodingFor(const QString& mimeType);
-    void store(const QString& encoding, QByteArray bytes);
+    // The writer format whose bytes serve `mimeType` ("png" for the
+    // toolkit's own image type), or empty for a type not served.
+    static QByteArray encodingFor(const QString& mimeType);
+    void store(const QByteArray& encoding, QByteArray bytes);
 
     QImage image_;
     QSize size_;
-    std::map<QString, QByteArray> bytes_;
-    QSet<QString> started_;
+    std::map<QByteArray, QByteArray> bytes_;
+    QSet<QByteArray> started_;
     qsizetype mostBytes_ = std::numeric_limits<qsizetype>::max();
     // Background results find the offer through this, on the main thread,
     // only while it lives.
     std::shared_ptr<ImageOffer*> self_;
 };
 
-// The bytes of `image`, scaled to `size` where it differs, in the format of
-// `mimeType`, as the toolkit's image writer makes them; empty when it cannot
-// write that type.
-QByteArray encodeImage(const QImage& image, QSize size, const QString& mimeType);
+// The bytes of `image`, scaled to `size` where it differs, in the writer
+// format `format` ("png", "xpm"), as the toolkit's image writer makes them;
+// empty when it cannot write it.
+QByteArray encodeImage(const QImage& image, QSize size, const QByteArray& format);
 
 } // namespace zarvel::platform

@@ -26,7 +26,7 @@ class SelectionHold : public QAbstractNativeEventFilter {
 public:
     explicit SelectionHold(xcb_connection_t* connection) : connection_(connection)
     {
-        const QStringList& types = ImageOffer::encodedTypes();
+        const QStringList& types = ImageOffer::servedTypes();
         std::vector<xcb_intern_atom_cookie_t> cookies;
         for (const QString& type : types)
             cookies.push_back(intern(type.toLatin1()));
@@ -35,6 +35,10 @@ public:
             if (const xcb_atom_t atom = reply(cookies[i]))
                 typeOfAtom_[atom] = types[qsizetype(i)];
         multiple_ = reply(multiple);
+        // The toolkit serves the X type PIXMAP as PPM bytes.
+        const QString ppm = QStringLiteral("image/ppm");
+        if (types.contains(ppm))
+            typeOfAtom_[XCB_ATOM_PIXMAP] = ppm;
     }
 
     void hold(const QByteArray& selection, ImageOffer* offer)
@@ -68,6 +72,15 @@ public:
         if (found == offers_.end() || !found->second)
             return false;
         ImageOffer* offer = found->second;
+        if (request->target == XCB_ATOM_BITMAP) {
+            // A depth-1 pixmap of the server's, which the toolkit answers
+            // with no data at all: better refused.
+            EventBytes bytes{};
+            std::memcpy(bytes.data(), request, sizeof(*request));
+            sendRefusal(bytes);
+            xcb_flush(connection_);
+            return true;
+        }
         QStringList waiting;
         bool fits = true;
         for (xcb_atom_t target : targetsOf(*request)) {

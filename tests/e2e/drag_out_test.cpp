@@ -2,6 +2,7 @@
 // Zarvel's own windows, with a real pointer.
 #include "platform/x11/clipboard.h"
 #include "tests/support/animation_fixtures.h"
+#include "tests/support/offered_picture.h"
 #include "tests/support/paused_frame.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xdnd_target.h"
@@ -48,6 +49,21 @@ protected:
         return windows;
     }
 
+    // Starts Zarvel with a GIF of two or more frames of one colour each,
+    // pauses it and lets the paused frame reach the screen; the window and
+    // the colour shown, or nullopt.
+    std::optional<std::pair<WindowId, uint32_t>> pausedOn(const std::string& name, int frames, int width, int height)
+    {
+        const auto windows = start({test::writeAnimation(name, frames, 20, width, height)});
+        if (windows.size() != 1)
+            return std::nullopt;
+        const auto frame = pauseAndReadFrame(*x, windows[0], name);
+        if (!frame)
+            return std::nullopt;
+        waitUntil([] { return false; }, 300ms);
+        return std::pair{windows[0], test::frameColour(*frame - 1)};
+    }
+
     std::pair<int, int> middleOf(WindowId w)
     {
         const XRect g = x->clientGeometry(w).value_or(XRect{});
@@ -57,14 +73,14 @@ protected:
     // Drags from the middle of the window to a target of our own in the
     // screen's top-left corner, clear of the centred window, which takes the
     // drop as the types it wants.
-    std::optional<TakenDrop> dragOut(WindowId w, std::vector<std::string> wanted)
+    std::optional<TakenDrop> dragOut(WindowId w, std::vector<std::string> wanted, Duration wait = 20s)
     {
         auto target = XdndTarget::start(XRect{10, 10, 160, 120}, std::move(wanted));
         EXPECT_NE(target, nullptr);
         const auto [fromX, fromY] = middleOf(w);
         if (!target || !dragPointer(fromX, fromY, 90, 70))
             return std::nullopt;
-        return target->waitForDrop(20s);
+        return target->waitForDrop(wait);
     }
 
     std::unique_ptr<XSession> x;
@@ -102,13 +118,10 @@ TEST_F(DragOut, AGifLargerThanOneXRequestIsDraggedAsItsLocationAlone)
 
 TEST_F(DragOut, WhilePausedTheDragCarriesTheFrameOnScreen)
 {
-    const std::string path = test::writeAnimation("paused.gif", 4, 20, 60, 40);
-    const auto windows = start({path});
-    ASSERT_EQ(windows.size(), 1u);
-    const auto frame = pauseAndReadFrame(*x, windows[0], "paused.gif");
-    ASSERT_TRUE(frame);
-    waitUntil([] { return false; }, 300ms); // the paused frame reaches the screen
-    auto taken = dragOut(windows[0], {"image/png", "text/uri-list"});
+    const auto paused = pausedOn("paused.gif", 4, 60, 40);
+    ASSERT_TRUE(paused);
+    const auto [w, colour] = *paused;
+    auto taken = dragOut(w, {"image/png", "text/uri-list"});
     ASSERT_TRUE(taken);
     EXPECT_FALSE(offers(*taken, "text/uri-list")) << "a frame is not the file";
     ASSERT_TRUE(taken->data["image/png"]);
@@ -117,7 +130,34 @@ TEST_F(DragOut, WhilePausedTheDragCarriesTheFrameOnScreen)
     ASSERT_EQ(image.size(), QSize(60, 40));
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
-            ASSERT_EQ(image.pixel(x, y) & 0xffffff, test::frameColour(*frame - 1)) << x << "," << y;
+            ASSERT_EQ(image.pixel(x, y) & 0xffffff, colour) << x << "," << y;
+}
+
+TEST_F(DragOut, AFrameTooLargeForOneXRequestComesRightInEveryTypeOrNotAtAll)
+{
+    // 2400 x 2400: as PPM or BMP more than the 16 MB one X request holds,
+    // and a drag hands its data over in one request.
+    const auto paused = pausedOn("square.gif", 2, 2400, 2400);
+    ASSERT_TRUE(paused);
+    const auto [w, colour] = *paused;
+    const std::string title = x->title(w).value_or("");
+    // A target that tries every type the drag offers.
+    auto taken = dragOut(w, {}, 600s);
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(app->running()) << "the viewer lost its display";
+    const QColor want(int(colour >> 16), int(colour >> 8 & 0xff), int(colour & 0xff));
+    for (const auto& [type, bytes] : taken->data) {
+        if (bytes) {
+            EXPECT_EQ(offeredPictureFault(*bytes, QSize(2400, 2400), want), "") << type;
+        }
+    }
+    for (const char* type : {"image/png", "image/ppm", "PIXMAP"})
+        ASSERT_TRUE(taken->data.contains(type)) << type << " offered";
+    EXPECT_TRUE(taken->data["image/png"]) << "PNG fits";
+    EXPECT_FALSE(taken->data["image/ppm"]) << "17 MB of PPM does not";
+    EXPECT_FALSE(taken->data["PIXMAP"]) << "nor does PPM named PIXMAP";
+    EXPECT_TRUE(app->running()) << "the viewer lost its display";
+    EXPECT_EQ(x->title(w), title);
 }
 
 TEST_F(DragOut, DroppedOnItsOwnWindowItOpensNothingOnAnotherZarvelWindowItOpens)

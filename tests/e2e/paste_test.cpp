@@ -3,6 +3,7 @@
 // being encoded waits for its bytes without holding the viewer up.
 #include "platform/x11/clipboard.h"
 #include "tests/support/animation_fixtures.h"
+#include "tests/support/offered_picture.h"
 #include "tests/support/paused_frame.h"
 #include "tests/support/selection_reader.h"
 #include "tests/support/x_session.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 
 namespace zarvel::xtest {
 namespace {
@@ -62,19 +65,6 @@ std::string twoNoisyFrames(const std::string& name, int width, int height)
     return test::writeTempFile(name, test::encodeGif(spec));
 }
 
-QColor meanColour(const QImage& picture)
-{
-    if (picture.isNull())
-        return {};
-    int64_t r = 0, g = 0, b = 0, n = 0;
-    for (int y = 0; y < picture.height(); y += 7)
-        for (int x = 0; x < picture.width(); x += 7) {
-            const QRgb p = picture.pixel(x, y);
-            r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
-        }
-    return QColor(int(r / n), int(g / n), int(b / n));
-}
-
 class Paste : public ::testing::Test {
 protected:
     void SetUp() override
@@ -112,6 +102,16 @@ protected:
         }, 10s);
     }
 
+    // Starts Zarvel with `path`, pauses it and copies the frame; the window
+    // and the 1-based frame copied, frame 0 when something failed.
+    std::pair<WindowId, int> copiedWhilePaused(const std::string& path, const std::string& name)
+    {
+        const auto [w, frame] = pausedOn(path, name);
+        if (w == 0 || frame < 1 || !copyImage(w))
+            return {w, 0};
+        return {w, frame};
+    }
+
     std::unique_ptr<XSession> x;
     std::unique_ptr<PasteClient> client;
     std::unique_ptr<Child> app;
@@ -120,10 +120,8 @@ protected:
 TEST_F(Paste, EveryOfferedImageFormatIsTheFrameOnScreenPixelForPixel)
 {
     const std::string path = twoRandomFrames("pasted.gif", 300, 200);
-    const auto [w, frame] = pausedOn(path, "pasted.gif");
-    ASSERT_NE(w, 0u);
+    const auto [w, frame] = copiedWhilePaused(path, "pasted.gif");
     ASSERT_GE(frame, 1);
-    ASSERT_TRUE(copyImage(w));
     const std::string targets = readClipboard("TARGETS").value_or("");
     // The formats a toolkit image has always been offered in.
     for (const char* type : {"image/png", "image/bmp", "image/jpeg", "application/x-qt-image"})
@@ -143,10 +141,8 @@ TEST_F(Paste, APasteAskedForDuringTheEncodingGetsTheFrameAndTheWindowKeepsAnswer
     // press takes to show in the title; shown scaled down, copied at its own
     // size.
     const std::string path = twoNoisyFrames("large.gif", 4000, 3000);
-    const auto [w, frame] = pausedOn(path, "large.gif");
-    ASSERT_NE(w, 0u);
+    const auto [w, frame] = copiedWhilePaused(path, "large.gif");
     ASSERT_GE(frame, 1);
-    ASSERT_TRUE(copyImage(w));
     SelectionTransfer png = client->request("image/png");
     SelectionTransfer bmp = client->request("image/bmp");
     // While the pastes wait, the window still takes keys: the step shows in
@@ -169,6 +165,49 @@ TEST_F(Paste, APasteAskedForDuringTheEncodingGetsTheFrameAndTheWindowKeepsAnswer
     EXPECT_NEAR(mean.red(), want.red(), 12);
     EXPECT_NEAR(mean.green(), want.green(), 12);
     EXPECT_NEAR(mean.blue(), want.blue(), 12);
+}
+
+TEST_F(Paste, EveryOfferedTypeOfALargeFrameIsMadeAwayFromTheWindowAndIsTheFrame)
+{
+    const std::string path = twoNoisyFrames("every.gif", 4000, 3000);
+    const auto [w, frame] = copiedWhilePaused(path, "every.gif");
+    ASSERT_GE(frame, 1);
+    std::vector<std::string> types;
+    std::istringstream targets(readClipboard("TARGETS").value_or(""));
+    for (std::string type; std::getline(targets, type);)
+        if (type != "TARGETS" && type != "MULTIPLE" && type != "TIMESTAMP" && type != "SAVE_TARGETS")
+            types.push_back(type);
+    // The names the toolkit lists for an image, beside the writer's own.
+    for (const char* type : {"image/png", "image/xpm", "image/ppm", "image/jpg", "PIXMAP"})
+        ASSERT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
+    // XPM, the slowest to write, asked for last: its bytes are the last made.
+    std::stable_partition(types.begin(), types.end(), [](const std::string& t) { return t != "image/xpm"; });
+    // A client of its own for each, all asking at once.
+    std::vector<std::unique_ptr<PasteClient>> clients;
+    std::vector<SelectionTransfer> asked;
+    for (const std::string& type : types) {
+        clients.push_back(PasteClient::connect());
+        ASSERT_NE(clients.back(), nullptr);
+        asked.push_back(clients.back()->request(type));
+    }
+    // Another client's question meanwhile is answered before the encodings
+    // are done: none of them holds the window's thread.
+    const auto other = PasteClient::connect();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(other->paste("TARGETS", 30s));
+    EXPECT_FALSE(asked.back().answered()) << "XPM was written before another client was answered";
+    const QColor want = frame == 1 ? QColor(85, 85, 85) : QColor(181, 181, 96);
+    for (size_t i = 0; i < types.size(); ++i) {
+        const auto bytes = asked[i].receive(180s);
+        if (types[i] == "BITMAP") {
+            // A server pixmap of depth 1 that the toolkit would answer empty.
+            EXPECT_FALSE(bytes) << "BITMAP is refused";
+            continue;
+        }
+        ASSERT_TRUE(bytes) << types[i];
+        EXPECT_EQ(offeredPictureFault(*bytes, QSize(4000, 3000), want), "") << types[i];
+    }
+    EXPECT_TRUE(app->running());
 }
 
 } // namespace

@@ -102,7 +102,7 @@ struct XdndTarget::State {
                 send(source, "XdndStatus", {window, 1, 0, 0, copy});
             } else if (message.type == dropAtom) {
                 const xcb_timestamp_t time = message.data.data32[2];
-                for (const std::string& type : wanted)
+                for (const std::string& type : wanted.empty() ? current.offeredTypes : wanted)
                     if (std::find(current.offeredTypes.begin(), current.offeredTypes.end(), type)
                         != current.offeredTypes.end())
                         current.data[type] = SelectionTransfer(connection, window, selection,

@@ -22,8 +22,9 @@ struct TakenDrop {
 class XdndTarget {
 public:
     // A window at `area` (root coordinates), kept out of the window manager's
-    // hands so it stays exactly there, above the others. nullptr when no X
-    // server answers.
+    // hands so it stays exactly there, above the others. `wanted` empty: every
+    // type the drag offers, one after another, as a target trying each would.
+    // nullptr when no X server answers.
     static std::unique_ptr<XdndTarget> start(XRect area, std::vector<std::string> wanted);
     ~XdndTarget();
     XdndTarget(const XdndTarget&) = delete;

@@ -29,8 +29,10 @@ QImage decoded(const QByteArray& bytes)
 
 TEST(ImageOffer, OffersEveryWritableTypeBesideTheToolkitsOwn)
 {
-    const QStringList& types = ImageOffer::encodedTypes();
-    for (const char* type : {"application/x-qt-image", "image/png", "image/bmp", "image/jpeg"})
+    const QStringList& types = ImageOffer::servedTypes();
+    // The writer's MIME types and the names the toolkit lists beside its own type.
+    for (const char* type : {"application/x-qt-image", "image/png", "image/bmp", "image/jpeg", "image/x-xpixmap",
+                             "image/xpm", "image/ppm", "image/jpg"})
         EXPECT_TRUE(types.contains(QString::fromLatin1(type))) << type;
     ImageOffer offer(pattern(8, 8), QSize(8, 8));
     EXPECT_TRUE(offer.hasImage());
@@ -48,6 +50,7 @@ TEST(ImageOffer, EachTypesBytesComeFromTheBackgroundAndAreTheImage)
         {"application/x-qt-image", true}, // served as PNG
         {"image/bmp", false},
         {"image/x-portable-pixmap", false},
+        {"image/xpm", false}, // the toolkit's name for a writer format
     };
     const QImage image = pattern(64, 48);
     const QImage expected = image.convertToFormat(QImage::Format_RGB32);
@@ -72,6 +75,17 @@ TEST(ImageOffer, EachTypesBytesComeFromTheBackgroundAndAreTheImage)
         EXPECT_TRUE(offer.prepare(type)) << c.type;
         EXPECT_EQ(decoded(offer.data(type)), expected) << c.type;
     }
+}
+
+TEST(ImageOffer, EveryNameOfAFormatIsServedByItsOneEncoding)
+{
+    ImageOffer offer(pattern(40, 30), QSize(40, 30));
+    EXPECT_FALSE(offer.prepare(QStringLiteral("image/x-xpixmap")));
+    EXPECT_FALSE(offer.prepare(QStringLiteral("image/xpm"))) << "started, not ready";
+    ASSERT_TRUE(testing::runUntil([&] { return offer.prepare(QStringLiteral("image/xpm")); }));
+    EXPECT_TRUE(offer.prepare(QStringLiteral("image/x-xpixmap")));
+    EXPECT_EQ(offer.data(QStringLiteral("image/xpm")), offer.data(QStringLiteral("image/x-xpixmap")));
+    EXPECT_TRUE(offer.data(QStringLiteral("image/xpm")).startsWith("/* XPM */"));
 }
 
 TEST(ImageOffer, TheBytesAreTheImageAtTheOffersSize)
