@@ -22,6 +22,9 @@ QMimeData* fileData(const std::string& path, const std::optional<QByteArray>& gi
     const QByteArray uri = fileUri(path);
     data->setData(QStringLiteral("text/uri-list"), uri + "\r\n");
     data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + uri);
+    // Text fields and terminals take the path itself, byte for byte; left
+    // out, the toolkit would make text of the URI, half decoded.
+    data->setData(QStringLiteral("text/plain"), QByteArray(path.data(), qsizetype(path.size())));
     if (gifBytes) {
         // Both names share the bytes: QByteArray copies are shallow.
         data->setData(QStringLiteral("image/gif"), *gifBytes);

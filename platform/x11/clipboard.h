@@ -13,7 +13,8 @@ namespace zarvel::platform {
 
 // A file as other applications take it from the clipboard or a drag: its
 // location, which file managers paste as the file (text/uri-list,
-// x-special/gnome-copied-files), and, when given, the file's bytes as a GIF
+// x-special/gnome-copied-files), its path as text for text fields and
+// terminals (text/plain), and, when given, the file's bytes as a GIF
 // image for image editors and browsers (image/gif, com.compuserve.gif). The
 // path is bytes; it goes out percent-encoded, so any file name survives.
 QMimeData* fileData(const std::string& path, const std::optional<QByteArray>& gifBytes);

@@ -56,6 +56,21 @@ protected:
         return windows[0];
     }
 
+    // Ctrl+C in a playing window; the clipboard's targets once they offer
+    // the file's bytes, or nullopt.
+    std::optional<std::string> copyFile(WindowId w)
+    {
+        if (!x->sendKeys(w, {"ctrl+c"}))
+            return std::nullopt;
+        std::optional<std::string> targets;
+        if (!waitUntil([&] {
+                targets = readClipboard("TARGETS", 2s);
+                return targets && targets->find("com.compuserve.gif") != std::string::npos;
+            }, 5s))
+            return std::nullopt;
+        return targets;
+    }
+
     bool titleBecomes(WindowId w, const std::string& title)
     {
         return waitUntil([&] { return x->title(w) == title; }, 5s);
@@ -253,12 +268,8 @@ TEST_F(FolderAndClipboard, CopyWhilePlayingOffersTheFileAndItsBytes)
     const std::string path = gif("copied.gif", 40, 30, 3);
     const WindowId w = startWith(path);
     ASSERT_NE(w, 0u);
-    ASSERT_TRUE(x->sendKeys(w, {"ctrl+c"}));
-    std::optional<std::string> targets;
-    ASSERT_TRUE(waitUntil([&] {
-        targets = readClipboard("TARGETS", 2s);
-        return targets && targets->find("com.compuserve.gif") != std::string::npos;
-    }, 5s)) << targets.value_or("(none)");
+    const std::optional<std::string> targets = copyFile(w);
+    ASSERT_TRUE(targets) << "nothing offered as com.compuserve.gif";
     for (const char* target : {"text/uri-list", "x-special/gnome-copied-files", "image/gif"})
         EXPECT_NE(targets->find(target), std::string::npos) << target;
     EXPECT_EQ(readClipboard("text/uri-list"), "file://" + path + "\r\n");
@@ -266,6 +277,21 @@ TEST_F(FolderAndClipboard, CopyWhilePlayingOffersTheFileAndItsBytes)
     const std::string bytes = readFile(path);
     EXPECT_EQ(readClipboard("image/gif"), bytes);
     EXPECT_EQ(readClipboard("com.compuserve.gif"), bytes);
+}
+
+TEST_F(FolderAndClipboard, CopyWhilePlayingGivesTextFieldsThePathAsItIs)
+{
+    // Spaces, parentheses and a letter beyond ASCII, which a URI would encode.
+    const std::string path = gif("Horse (3 frames) \xc3\xa9.gif", 40, 30, 3);
+    const WindowId w = startWith(path);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(copyFile(w));
+    for (const char* target : {"text/plain", "UTF8_STRING"})
+        EXPECT_EQ(readClipboard(target), path) << target;
+    // Latin-1, as the X text type is.
+    std::string latin1 = path;
+    latin1.replace(latin1.find("\xc3\xa9"), 2, "\xe9");
+    EXPECT_EQ(readClipboard("STRING"), latin1);
 }
 
 TEST_F(FolderAndClipboard, AFortyMegabyteGifPastesWholeIntoAnotherClient)

@@ -53,7 +53,7 @@ TEST(CopyWhilePlaying, TheBytesGoUpToFiftyMillionInclusive)
         playing(path)->copyToClipboard();
         const QMimeData* data = QApplication::clipboard()->mimeData();
         ASSERT_NE(data, nullptr);
-        EXPECT_FALSE(data->hasFormat("text/plain")) << "the earlier contents are gone";
+        EXPECT_EQ(data->data("text/plain"), QByteArray::fromStdString(path)) << "the path, not the marker";
         EXPECT_EQ(data->data("text/uri-list"), "file://" + QByteArray::fromStdString(path) + "\r\n");
         EXPECT_EQ(data->data("x-special/gnome-copied-files"),
                   "copy\nfile://" + QByteArray::fromStdString(path));
@@ -77,7 +77,7 @@ TEST(CopyWhilePlaying, AFileDeletedAfterLoadingLeavesItsLocationAlone)
     w->copyToClipboard();
     const QMimeData* data = QApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->formats(), (QStringList{"text/uri-list", "x-special/gnome-copied-files"}));
+    EXPECT_EQ(data->formats(), (QStringList{"text/uri-list", "x-special/gnome-copied-files", "text/plain"}));
 }
 
 TEST(CopyToClipboard, NothingToCopyLeavesTheClipboardAlone)
