@@ -92,17 +92,28 @@ std::set<std::string> listedOptions(const std::string& text)
     return options;
 }
 
-// The manual page renders without a warning and says what `--help` says:
-// the same synopsis, the same options.
-void expectManualPage(const fs::path& prefix)
+// The exit statuses a text lists, each at the start of an indented line
+// before what it means.
+std::set<std::string> listedStatuses(const std::string& text)
 {
-    const fs::path page = prefix / "share/man/man1/zarvel.1.gz";
+    std::set<std::string> statuses;
+    const std::regex status("\n +([0-9]+) +[A-Z]");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), status); it != std::sregex_iterator(); ++it)
+        statuses.insert((*it)[1]);
+    return statuses;
+}
+
+// The manual page renders without a warning and says what the command
+// `zarvel` says: the same synopsis, the same options, its version in the
+// footer; and it lists every exit status the command has.
+void expectManualPage(const fs::path& page, const fs::path& zarvel)
+{
     ASSERT_TRUE(fs::exists(page)) << page;
     const auto shown = renderManualPage(page);
     EXPECT_TRUE(shown.status.success()) << shown.err;
     EXPECT_EQ(shown.err, "") << "warnings from man";
 
-    const auto help = runCommand({(prefix / "bin/zarvel").string(), "--help"});
+    const auto help = runCommand({zarvel.string(), "--help"});
     ASSERT_TRUE(help.status.success()) << help.err;
     const std::string usage = help.out.substr(0, help.out.find('\n'));
     ASSERT_EQ(usage.rfind("Usage: zarvel ", 0), 0u) << help.out;
@@ -117,9 +128,14 @@ void expectManualPage(const fs::path& prefix)
     EXPECT_EQ(listedOptions(shown.out.substr(options, after - options)), listedOptions(help.out)) << help.out;
     EXPECT_EQ(listedOptions(help.out), (std::set<std::string>{"--help", "--version", "--"}));
     // The page's footer names the version the command gives.
-    const auto version = runCommand({(prefix / "bin/zarvel").string(), "--version"});
+    const auto version = runCommand({zarvel.string(), "--version"});
     const std::string versionLine = version.out.substr(0, version.out.find('\n'));
-    EXPECT_NE(shown.out.find(versionLine), std::string::npos) << versionLine << "\n" << shown.out;
+    const std::string footer = shown.out.substr(shown.out.rfind("\n", shown.out.size() - 2));
+    EXPECT_NE(footer.find(versionLine), std::string::npos) << versionLine << "\n" << footer;
+
+    const size_t statuses = shown.out.find("\nEXIT STATUS\n");
+    ASSERT_NE(statuses, std::string::npos) << shown.out;
+    EXPECT_EQ(listedStatuses(shown.out.substr(statuses)), (std::set<std::string>{"0", "1", "2"}));
 }
 
 // Everything a desktop needs to list Zarvel and offer it for GIF files.
@@ -141,7 +157,7 @@ void expectDesktopFiles(const fs::path& prefix)
             << dir;
     }
     expectMetainfo(prefix);
-    expectManualPage(prefix);
+    expectManualPage(prefix / "share/man/man1/zarvel.1.gz", prefix / "bin/zarvel");
 }
 
 std::vector<std::string> filesUnder(const fs::path& root)
@@ -185,6 +201,12 @@ fs::path buildPackage(const fs::path& work)
             return entry.path();
     ADD_FAILURE() << "cpack wrote no .deb\n" << pack.out << pack.err;
     return {};
+}
+
+// Read from the source tree, as `man -l desktop/zarvel.1` shows it.
+TEST(Install, TheManualPageReadFromTheSourceTreeAgreesWithTheCommand)
+{
+    expectManualPage(fs::path(ZARVEL_SOURCE_DIR) / "desktop/zarvel.1", fs::path(ZARVEL_BINARY_DIR) / "zarvel");
 }
 
 TEST(Install, TheDebianPackageHasNoLintianErrors)
