@@ -73,6 +73,9 @@ void GifWindow::build()
         return self ? self->copiedData() : nullptr;
     };
     window_->setContentView(content);
+    // The file-name tooltip is for telling windows apart, most of which are
+    // not the active one.
+    window_->widget()->setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // The frame view fills the content area; the hint lies above it, its
     // text centred.
@@ -116,11 +119,25 @@ void GifWindow::updateTitle()
 {
     if (!url_)
         return;
-    QString title = QString::fromStdString(url_->lastPathComponent());
+    const QString name = QString::fromStdString(url_->lastPathComponent());
+    QString title = name;
     // The total only once it is known: a count still growing would be wrong.
     if (!isPlaying_ && frameCountFinal_)
         title += QStringLiteral(" (frame %1 of %2)").arg(frameIndex_ + 1).arg(frameCount_);
     window_->setTitle(title);
+
+    // Among many small windows the window manager cuts titles short: the
+    // picture names its file too, to the pointer resting on it and to a
+    // screen reader, which also hears where a paused GIF stands.
+    frameView_->setToolTip(name);
+    frameView_->setAccessibleName(name);
+    QString state = QStringLiteral("playing");
+    if (!isPlaying_) {
+        state = QStringLiteral("paused, frame %1").arg(frameIndex_ + 1);
+        if (frameCountFinal_)
+            state += QStringLiteral(" of %1").arg(frameCount_);
+    }
+    frameView_->setAccessibleDescription(state);
 }
 
 } // namespace zarvel

@@ -214,6 +214,9 @@ public:
     // process's id set (_NET_WM_PID), but never mapped, so no window manager
     // manages them.
     std::vector<WindowId> unmappedWindowsOfPid(pid_t pid);
+    // Top-level windows of the process that are on screen without the window
+    // manager (override-redirect: tooltips, menus), newest last.
+    std::vector<WindowId> popupsOfPid(pid_t pid);
     std::vector<WindowId> waitForWindowsOfPid(pid_t pid, size_t count = 1, Duration timeout = 20s);
 
     // _NET_WM_NAME, else WM_NAME; nullopt when the window is gone.
