@@ -82,25 +82,26 @@ CommandResult renderManualPage(const fs::path& page)
                       {{"MANWIDTH", "80"}, {"LC_ALL", "C"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}});
 }
 
+// Every text that `group` of `pattern` matches in `text`.
+std::set<std::string> matchesOf(const std::string& text, const std::regex& pattern, int group)
+{
+    std::set<std::string> found;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+        found.insert((*it)[group]);
+    return found;
+}
+
 // The options a text lists, each at the start of an indented line.
 std::set<std::string> listedOptions(const std::string& text)
 {
-    std::set<std::string> options;
-    const std::regex option("(^|\n) +(--?[a-z-]*)( |\n)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-        options.insert((*it)[2]);
-    return options;
+    return matchesOf(text, std::regex("(^|\n) +(--?[a-z-]*)( |\n)"), 2);
 }
 
 // The exit statuses a text lists, each at the start of an indented line
 // before what it means.
 std::set<std::string> listedStatuses(const std::string& text)
 {
-    std::set<std::string> statuses;
-    const std::regex status("\n +([0-9]+) +[A-Z]");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), status); it != std::sregex_iterator(); ++it)
-        statuses.insert((*it)[1]);
-    return statuses;
+    return matchesOf(text, std::regex("\n +([0-9]+) +[A-Z]"), 1);
 }
 
 // The manual page renders without a warning and says what the command

@@ -4,6 +4,7 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/launch_in.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -18,34 +19,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own in the fixture folder, so that stepping meets only the
-// files a test puts there.
-fs::path fixtureFolder(const std::string& name)
+// Puts a fixture file into the test's own folder, so that stepping meets only
+// the files the test put there.
+void put(const test::TestFolder& folder, const std::string& name, const std::string& fixture)
 {
-    const fs::path folder = fs::path(test::writeTempFile(name + "-anchor", {})).parent_path() / name;
-    fs::create_directories(folder);
-    return folder;
+    fs::copy_file(fixture, folder / name, fs::copy_options::overwrite_existing);
 }
 
 TEST(NoPicture, AGifWithNothingToShowFailsLikeAFileThatDoesNotOpen)
 {
     auto x = XSession::connect();
     ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    const fs::path folder = fixtureFolder("nopic");
-    test::writeAnimation("nopic/a.gif", 2, 20, 120, 90);
+    const test::TestFolder folder;
+    put(folder, "a.gif", test::writeAnimation("a.gif", 2, 20, 120, 90));
     // Header and logical screen of 200 x 120, then the trailer.
-    test::writeTempFile("nopic/b.gif", {'G', 'I', 'F', '8', '9', 'a', 200, 0, 120, 0, 0, 0, 0, 0x3B});
-    test::writeAnimation("nopic/c.gif", 2, 20, 100, 80);
+    put(folder, "b.gif", test::writeTempFile("b.gif", {'G', 'I', 'F', '8', '9', 'a', 200, 0, 120, 0, 0, 0, 0, 0x3B}));
+    put(folder, "c.gif", test::writeAnimation("c.gif", 2, 20, 100, 80));
 
     const std::string runtime = freshRuntimeDir();
-    auto instance = launchIn(folder.string(), {"a.gif"}, runtime, {{"ZARVEL_STATS", std::nullopt}});
+    auto instance = launchIn(folder.path().string(), {"a.gif"}, runtime, {{"ZARVEL_STATS", std::nullopt}});
     ASSERT_NE(instance, nullptr);
     const auto first = x->waitForWindowsOfPid(instance->pid(), 1);
     ASSERT_EQ(first.size(), 1u) << instance->errorOutput();
     ASSERT_TRUE(x->waitUntilShowingAFrame(first[0]));
 
     // Named on the standard error of the launch that named it, with status 1.
-    auto handing = launchIn(folder.string(), {"b.gif", "c.gif"}, runtime);
+    auto handing = launchIn(folder.path().string(), {"b.gif", "c.gif"}, runtime);
     ASSERT_NE(handing, nullptr);
     const auto status = handing->waitForExit(20s);
     ASSERT_TRUE(status);
@@ -69,21 +68,22 @@ TEST(NoPicture, EachFileThatCannotBeShownIsToldWhatIsWrongWithIt)
 {
     auto x = XSession::connect();
     ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    const fs::path folder = fixtureFolder("told");
-    test::writeTempFile("told/zero.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 120, 0, 0, 0, 0, 0x3B});
+    const test::TestFolder folder;
+    put(folder, "zero.gif", test::writeTempFile("zero.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 120, 0, 0, 0, 0, 0x3B}));
     // A header asking for 6727 x 65351 pixels.
-    test::writeTempFile("told/huge.gif", {'G', 'I', 'F', '8', '9', 'a', 0x47, 0x1A, 0x47, 0xFF, 0, 0, 0, 0x3B});
+    put(folder, "huge.gif",
+        test::writeTempFile("huge.gif", {'G', 'I', 'F', '8', '9', 'a', 0x47, 0x1A, 0x47, 0xFF, 0, 0, 0, 0x3B}));
     // One 1 x 1 image, and no colour table anywhere.
-    test::writeTempFile("told/colourless.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0,
-                                                0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B});
+    put(folder, "colourless.gif",
+        test::writeTempFile("colourless.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                                               1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B}));
     const fs::path fifo = folder / "fifo.gif";
-    fs::remove(fifo);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    test::writeTempFile("told/text.gif", std::vector<uint8_t>(40, 'x'));
-    test::writeAnimation("told/fine.gif", 2, 20, 100, 80);
+    put(folder, "text.gif", test::writeTempFile("text.gif", std::vector<uint8_t>(40, 'x')));
+    put(folder, "fine.gif", test::writeAnimation("fine.gif", 2, 20, 100, 80));
 
     // The first launch, which becomes the instance, says the same.
-    auto app = launchIn(folder.string(), {"zero.gif", "huge.gif", "colourless.gif", "fifo.gif", "text.gif",
+    auto app = launchIn(folder.path().string(), {"zero.gif", "huge.gif", "colourless.gif", "fifo.gif", "text.gif",
                                           "missing.gif", "fine.gif"}, freshRuntimeDir());
     ASSERT_NE(app, nullptr);
     const auto windows = x->waitForWindowsOfPid(app->pid(), 1);

@@ -2,6 +2,7 @@
 // them relative to it, with a build that is already up to date.
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/launch_in.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,11 @@ TEST(RunScript, OpensFilesNamedRelativeToWhereItRunsAndSaysNothingOfAnUpToDateBu
     ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     // A checkout of the scripts whose build/ is this build, so that the
     // script finds it up to date instead of building a release.
-    const fs::path base = fs::path(test::writeTempFile("run-script", {})).parent_path();
+    const test::TestFolder base;
     const fs::path gifs = base / "gifs/sub";
     fs::create_directories(gifs);
-    test::writeAnimation("gifs/sub/near.gif", 2, 20, 120, 90);
-    test::writeAnimation("gifs/far.gif", 2, 20, 100, 80);
+    fs::copy_file(test::writeAnimation("near.gif", 2, 20, 120, 90), gifs / "near.gif");
+    fs::copy_file(test::writeAnimation("far.gif", 2, 20, 100, 80), base / "gifs/far.gif");
     const fs::path repo = base / "checkout";
     fs::create_directories(repo / "tools");
     for (const char* script : {"run.sh", "install-deps.sh"})

@@ -447,7 +447,7 @@ std::vector<WindowId> XSession::windowsOfPid(pid_t pid)
     return result;
 }
 
-std::vector<WindowId> XSession::unmappedWindowsOfPid(pid_t pid)
+std::vector<WindowId> XSession::topLevelsOfPid(pid_t pid, bool overrideRedirect, uint8_t mapState)
 {
     std::vector<WindowId> result;
     auto tree = ask<xcb_query_tree_reply_t>(connection_, xcb_query_tree(connection_, root_), xcb_query_tree_reply);
@@ -462,31 +462,21 @@ std::vector<WindowId> XSession::unmappedWindowsOfPid(pid_t pid)
             continue;
         auto attributes = ask<xcb_get_window_attributes_reply_t>(
             connection_, xcb_get_window_attributes(connection_, w), xcb_get_window_attributes_reply);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED)
+        if (attributes && attributes->map_state == mapState
+            && (!overrideRedirect || attributes->override_redirect))
             result.push_back(w);
     }
     return result;
 }
 
+std::vector<WindowId> XSession::unmappedWindowsOfPid(pid_t pid)
+{
+    return topLevelsOfPid(pid, false, XCB_MAP_STATE_UNMAPPED);
+}
+
 std::vector<WindowId> XSession::popupsOfPid(pid_t pid)
 {
-    std::vector<WindowId> result;
-    auto tree = ask<xcb_query_tree_reply_t>(connection_, xcb_query_tree(connection_, root_), xcb_query_tree_reply);
-    if (!tree)
-        return result;
-    const xcb_window_t* children = xcb_query_tree_children(tree.p);
-    const int count = xcb_query_tree_children_length(tree.p);
-    for (int i = 0; i < count; ++i) {
-        const WindowId w = children[i];
-        auto owner = cardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-        if (!owner || owner->empty() || pid_t((*owner)[0]) != pid)
-            continue;
-        auto attributes = ask<xcb_get_window_attributes_reply_t>(
-            connection_, xcb_get_window_attributes(connection_, w), xcb_get_window_attributes_reply);
-        if (attributes && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-            result.push_back(w);
-    }
-    return result;
+    return topLevelsOfPid(pid, true, XCB_MAP_STATE_VIEWABLE);
 }
 
 std::vector<WindowId> XSession::windowsTitled(const std::string& wanted)

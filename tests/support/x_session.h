@@ -285,6 +285,9 @@ private:
                                                    uint32_t type);
     std::optional<std::string> text(WindowId w, const std::string& property, uint32_t type);
     bool sendRootMessage(WindowId w, const std::string& type, const uint32_t (&data)[5]);
+    // Top-level windows whose _NET_WM_PID is pid in the map state given, of
+    // any kind or only override-redirect ones.
+    std::vector<WindowId> topLevelsOfPid(pid_t pid, bool overrideRedirect, uint8_t mapState);
 
     xcb_connection_t* connection_ = nullptr;
     WindowId root_ = 0;
