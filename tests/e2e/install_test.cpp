@@ -72,6 +72,25 @@ void expectMetainfo(const fs::path& prefix)
     EXPECT_EQ(elementText(text, "mediatype"), "image/gif");
     EXPECT_EQ(elementText(text, "binary"), "zarvel");
     EXPECT_NE(text.find("<content_rating type=\"oars-1.1\""), std::string::npos) << text;
+    EXPECT_EQ(elementText(text, "project_license"), "MIT");
+    EXPECT_NE(elementText(text, "caption"), "");
+    // The screenshot is the one in the source tree, at the size it has.
+    const std::string image = elementText(text, "image");
+    EXPECT_TRUE(image.ends_with("/docs/screenshot.png")) << image;
+    const fs::path shot = fs::path(ZARVEL_SOURCE_DIR) / "docs/screenshot.png";
+    EXPECT_LT(fs::file_size(shot), 300u * 1024);
+    const auto [width, height] = pngSize(shot);
+    EXPECT_NE(text.find("width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\""),
+              std::string::npos) << width << " x " << height;
+    // Every release says what changed.
+    const std::regex release("<release [^>]*>\\s*<description>\\s*<p>[^<]*[a-z][^<]*</p>");
+    size_t described = 0, listed = 0;
+    for (size_t at = text.find("<release "); at != std::string::npos; at = text.find("<release ", at + 1)) {
+        ++listed;
+        described += std::regex_search(text.substr(at), release, std::regex_constants::match_continuous) ? 1 : 0;
+    }
+    EXPECT_GT(listed, 0u) << text;
+    EXPECT_EQ(described, listed) << text;
 }
 
 // The manual page as `man` shows it at 80 columns, with what groff and man
