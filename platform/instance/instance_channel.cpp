@@ -24,11 +24,17 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // How long a launch keeps trying while an instance holds the lock but does
-// not take the request; covers a slow start of the instance.
+// not take the request; covers a slow start of the instance, and an instance
+// whose main thread is held up for a while. Once the instance has taken the
+// request, the launch waits as long as the connection stays open.
 constexpr auto kForwardPatience = 15s;
-// How long a launch waits for the next byte of its receipt: the instance
-// sends one at least every second while it opens the launch's files.
-constexpr auto kReceiptPatience = 15s;
+// Between tries: an instance starting up is found soon, one that keeps
+// answering what cannot be read is not asked fifty times a second.
+constexpr auto kFirstRetryDelay = 20ms;
+constexpr auto kLongestRetryDelay = 500ms;
+// However late a try starts, the instance has this long to take it: one
+// that answers at once is never cut off just as it does.
+constexpr auto kLeastTakePatience = 1s;
 // A file name the kernel would refuse anyway; nothing so long is sent.
 constexpr size_t kLongestPath = 4096;
 
@@ -87,52 +93,84 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// Reads the instance's receipt for a request of `fileCount` files. Each
-// working byte gives the instance more time, however long its files take;
-// one that falls silent is given up on.
-std::optional<std::vector<int>> readReceipt(int fd, size_t fileCount)
+// What came of one try at handing a request over.
+struct Reply {
+    enum class Kind {
+        // The receipt: what became of each file.
+        Answered,
+        // Not handed over: nothing listens, the peer is not this user, it
+        // closed before taking the request (it was quitting, or the request
+        // was not for it) or after taking it without a receipt (it quit), or
+        // it answered what cannot be read. The files are still ours.
+        Failed,
+        // The instance took the request, but only after the launch had given
+        // up waiting: it opens the files, and the launch never hears how.
+        TakenTooLate,
+    };
+    Kind kind = Kind::Failed;
+    std::vector<int> results;
+};
+
+// Takes back a request the instance has not taken by `deadline`: once both
+// directions are shut, the instance's first byte (which it sends before it
+// opens anything) can no longer reach us, so it drops the request. A byte
+// already here means it took the request just before.
+Reply withdraw(int fd)
+{
+    shutdown(fd, SHUT_RDWR);
+    char c;
+    if (recv(fd, &c, 1, MSG_DONTWAIT) == 1 && c == kReceiptWorking)
+        return {Reply::Kind::TakenTooLate, {}};
+    return {};
+}
+
+// Reads the instance's receipt for a request of `fileCount` files. Until
+// its first byte, which says it has taken the request, the launch waits
+// until `deadline`; from then on as long as the instance keeps the
+// connection open: the files are in its hands.
+Reply readReceipt(int fd, size_t fileCount, Clock::time_point deadline)
 {
     std::string receipt;
-    auto deadline = Clock::now() + kReceiptPatience;
+    bool taken = false;
     const auto complete = [&] {
         return receipt == "\n" || (receipt.size() >= 2 && receipt.ends_with("\n\n"));
     };
     while (!complete()) {
-        if (!waitFor(fd, POLLIN, deadline))
-            return std::nullopt;
+        if (!waitFor(fd, POLLIN, taken ? Clock::time_point::max() : deadline))
+            return taken ? Reply{} : withdraw(fd);
         char chunk[4096];
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
-            return std::nullopt;
-        deadline = Clock::now() + kReceiptPatience;
+            return {};
+        taken = true;
         for (ssize_t i = 0; i < n; ++i)
             if (chunk[i] != kReceiptWorking)
                 receipt += chunk[i];
         if (receipt.size() > maxReceiptSize(fileCount))
-            return std::nullopt;
+            return {};
     }
-    return decodeReceipt(receipt, fileCount);
+    auto results = decodeReceipt(receipt, fileCount);
+    if (!results)
+        return {};
+    return {Reply::Kind::Answered, std::move(*results)};
 }
 
-// Sends one request over a fresh connection and waits for the receipt: what
-// became of each file. Nothing when no instance took it: nothing listens,
-// the peer is not this user, or it closed without a receipt (it was
-// quitting).
-std::optional<std::vector<int>> sendRequest(const sockaddr_un& address, const std::string& message,
-                                            size_t fileCount, Clock::time_point deadline)
+// Sends one request over a fresh connection and waits for the receipt.
+Reply sendRequest(const sockaddr_un& address, const std::string& message, size_t fileCount,
+                  Clock::time_point deadline)
 {
     // Non-blocking, so that an instance whose backlog is full (it has stopped
     // accepting) makes connect fail at once instead of holding us past the
     // deadline.
     Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0)
-        return std::nullopt;
+        return {};
     if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return std::nullopt;
+        return {};
     if (!peerIsSameUser(fd.get()))
-        return std::nullopt;
+        return {};
     size_t sent = 0;
     while (sent < message.size()) {
         const ssize_t n = send(fd.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -142,12 +180,17 @@ std::optional<std::vector<int>> sendRequest(const sockaddr_un& address, const st
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd.get(), POLLOUT, deadline))
-            continue;
-        return std::nullopt;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (waitFor(fd.get(), POLLOUT, deadline))
+                continue;
+            // Part of it may be in the instance's buffer: a prefix that
+            // reads as a request of fewer files must not open them.
+            return withdraw(fd.get());
+        }
+        return {};
     }
     shutdown(fd.get(), SHUT_WR);
-    return readReceipt(fd.get(), fileCount);
+    return readReceipt(fd.get(), fileCount, deadline);
 }
 
 std::unique_ptr<InstanceClaim> listenAt(int lockFd, const std::string& path, const sockaddr_un& address)
@@ -327,7 +370,8 @@ ClaimResult claimOrForward(const ChannelPaths& paths, const LaunchRequest& reque
         return std::move(result);
     };
 
-    const auto deadline = Clock::now() + kForwardPatience;
+    auto deadline = Clock::now() + kForwardPatience;
+    auto retryDelay = kFirstRetryDelay;
     for (;;) {
         if (flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
             auto claim = listenAt(lock.get(), paths.socket, *address);
@@ -338,22 +382,29 @@ ClaimResult claimOrForward(const ChannelPaths& paths, const LaunchRequest& reque
         }
         while (delivered < messages.size()) {
             const size_t count = parts[delivered].urls.size();
-            const auto receipt = sendRequest(*address, messages[delivered], count, deadline);
-            if (!receipt)
+            const Reply reply =
+                sendRequest(*address, messages[delivered], count, std::max(deadline, Clock::now() + kLeastTakePatience));
+            if (reply.kind == Reply::Kind::Failed)
                 break;
             for (size_t k = 0; k < count; ++k)
-                result.results[sentIndex[deliveredFiles + k]] = (*receipt)[k];
+                result.results[sentIndex[deliveredFiles + k]] =
+                    reply.kind == Reply::Kind::Answered ? reply.results[k] : ETIMEDOUT;
             deliveredFiles += count;
             ++delivered;
+            // Each part answered is progress: the next has its own time.
+            deadline = Clock::now() + kForwardPatience;
         }
         if (delivered == messages.size())
             return finish(ClaimResult::Outcome::Forwarded, nullptr);
         if (Clock::now() >= deadline)
-            return finish(ClaimResult::Outcome::Alone, nullptr);
-        // The instance is starting (locked, not yet listening) or quitting
-        // (no longer listening, not yet unlocked): look again in a moment.
-        std::this_thread::sleep_for(20ms);
+            break;
+        // The instance is starting (locked, not yet listening), quitting (no
+        // longer listening, not yet unlocked) or answered what cannot be
+        // read: look again in a while, longer each time.
+        std::this_thread::sleep_until(std::min(Clock::now() + retryDelay, deadline));
+        retryDelay = std::min(retryDelay * 2, kLongestRetryDelay);
     }
+    return finish(ClaimResult::Outcome::Alone, nullptr);
 }
 
 } // namespace zarvel::platform

@@ -96,9 +96,13 @@ struct ClaimResult {
 // Becomes the instance for `paths`, or hands `request` to the running one and
 // waits for its receipt, which comes once the instance has opened the files
 // (or found that they do not open) and is still running. An instance that
-// holds the lock but does not answer for several seconds is given up on
-// (Alone); one that quits before its receipt leaves the files to this launch,
-// which then becomes the next instance.
+// has taken the request is waited for as long as it keeps the connection
+// open. One that holds the lock but takes nothing for several seconds is
+// given up on (Alone), its request withdrawn so that it never opens the
+// files as well; one whose answers cannot be read is asked again, less and
+// less often, and then given up on the same way. One that quits before its
+// receipt leaves the files to this launch, which then becomes the next
+// instance.
 ClaimResult claimOrForward(const ChannelPaths& paths, const LaunchRequest& request);
 
 } // namespace zarvel::platform

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -15,11 +16,17 @@ namespace zarvel::platform {
 
 namespace {
 
-// Launches served at once; more wait in the listen backlog.
+// Launches whose requests are read at once, each holding at most one
+// message. A further one takes the place of one that has sent nothing for
+// longest, so connections left idle cannot keep launches out; only when
+// every one of them is sending do more wait in the listen backlog.
 constexpr int kMaxConnections = 16;
 // A launch writes its request at once and reads its receipt at once; one
 // that stalls is let go.
 constexpr int kConnectionTimeoutMs = 10000;
+// A launch writes its request in one go; one silent for this long in the
+// middle of it is idle.
+constexpr auto kIdleAfter = std::chrono::milliseconds(200);
 // How often a launch whose files are still opening hears so; well within
 // the patience of its wait.
 constexpr int kWorkingIntervalMs = 1000;
@@ -34,6 +41,11 @@ public:
     Connection(InstanceServer& server, int fd) : QObject(&server), server_(server), fd_(fd)
     {
         ++server_.connections_;
+        // A launch writes its request right after connecting: one whose
+        // bytes are already here is not taken for an idle one.
+        char c;
+        if (recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
+            heard();
         readable_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(readable_, &QSocketNotifier::activated, this, [this] { read(); });
         timer_ = new QTimer(this);
@@ -56,6 +68,7 @@ private:
         for (;;) {
             const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
             if (n > 0) {
+                heard();
                 message_.append(chunk, static_cast<size_t>(n));
                 if (message_.size() > kMaxLaunchMessage)
                     return finish();
@@ -78,6 +91,11 @@ private:
         // It holds no message any more: launches waiting for their files do
         // not keep others from being read.
         stopCounting();
+        // Taken, said before anything opens. A launch that gave up waiting
+        // has shut its end, so this fails and nothing opens twice.
+        const char taken = kReceiptWorking;
+        if (send(fd_, &taken, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1)
+            return finish();
         working_ = true;
         timer_->setSingleShot(false);
         timer_->start(kWorkingIntervalMs);
@@ -142,6 +160,7 @@ private:
             notifier->setEnabled(false);
         timer_->stop();
         ::close(std::exchange(fd_, -1));
+        stopCounting();
         message_.clear();
         reply_.clear();
         deleteLater();
@@ -157,8 +176,33 @@ private:
             server_.incoming_->setEnabled(true);
     }
 
+public:
+    // Whether it holds a slot, and for how long it has been quiet: none of its
+    // bytes yet, or the time of its last.
+    bool counted() const { return counted_; }
+    bool quieterThan(const Connection& other) const
+    {
+        if (spoke_ != other.spoke_)
+            return !spoke_;
+        return lastHeard_ < other.lastHeard_;
+    }
+    // Silent from the start, or for longer than a launch that is writing its
+    // request ever pauses.
+    bool isIdle() const { return !spoke_ || std::chrono::steady_clock::now() - lastHeard_ > kIdleAfter; }
+    // Lets go of an idle connection, for a newer one.
+    void evict() { finish(); }
+
+private:
+    void heard()
+    {
+        spoke_ = true;
+        lastHeard_ = std::chrono::steady_clock::now();
+    }
+
     InstanceServer& server_;
     int fd_;
+    bool spoke_ = false;
+    std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
     bool counted_ = true;
     QSocketNotifier* readable_ = nullptr;
     QTimer* timer_ = nullptr;
@@ -186,7 +230,7 @@ void InstanceServer::acceptAll()
     if (!claim_)
         return;
     for (;;) {
-        if (connections_ >= kMaxConnections) {
+        if (connections_ >= kMaxConnections && !evictQuietest()) {
             // Until one ends; the listening socket would wake us for nothing.
             incoming_->setEnabled(false);
             return;
@@ -203,6 +247,21 @@ void InstanceServer::acceptAll()
         }
         new Connection(*this, fd);
     }
+}
+
+bool InstanceServer::evictQuietest()
+{
+    Connection* quietest = nullptr;
+    for (QObject* child : children()) {
+        auto* connection = dynamic_cast<Connection*>(child);
+        if (connection && connection->counted() && (!quietest || connection->quieterThan(*quietest)))
+            quietest = connection;
+    }
+    // One that is sending its request is let finish.
+    if (!quietest || !quietest->isIdle())
+        return false;
+    quietest->evict();
+    return true;
 }
 
 void InstanceServer::close()

@@ -20,6 +20,14 @@ size_t headerSize(const std::string& token)
     return kFormat.size() + 1 + (token.empty() ? 0 : token.size() + 2);
 }
 
+// Why a file did not open, as an instance can say it: an errno value (the
+// kernel's are below 4096) or one of our own, small negative numbers. Any
+// other number is no reason, and a receipt carrying one is not believed.
+bool isFailureReason(int reason)
+{
+    return (reason > 0 && reason < 4096) || (reason < 0 && reason > -1000);
+}
+
 } // namespace
 
 std::string encodeLaunchRequest(const LaunchRequest& request)
@@ -119,7 +127,7 @@ std::optional<std::vector<int>> decodeReceipt(std::string_view receipt, size_t f
         if (indexError != std::errc() || afterIndex == last || *afterIndex != ' ' || index >= fileCount)
             return std::nullopt;
         const auto [afterReason, reasonError] = std::from_chars(afterIndex + 1, last, reason);
-        if (reasonError != std::errc() || afterReason != last || reason == 0)
+        if (reasonError != std::errc() || afterReason != last || !isFailureReason(reason))
             return std::nullopt;
         results[index] = reason;
     }

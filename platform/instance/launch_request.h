@@ -46,7 +46,8 @@ inline constexpr char kReceiptWorking = '.';
 size_t maxReceiptSize(size_t fileCount);
 
 // What a complete receipt (the working bytes removed, the final empty line
-// included) says of each of `fileCount` files; nullopt when it is malformed.
+// included) says of each of `fileCount` files; nullopt when it is malformed
+// or gives a reason no instance gives.
 std::optional<std::vector<int>> decodeReceipt(std::string_view receipt, size_t fileCount);
 
 // Splits a request whose message would pass the size limit into several, in

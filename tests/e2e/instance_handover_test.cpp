@@ -4,7 +4,9 @@
 // lost, however the instance is busy or going away.
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/bell_watch.h"
+#include "platform/instance/instance_channel.h"
 #include "tests/support/launch_in.h"
+#include "tests/support/unix_socket.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xdnd_source.h"
 
@@ -12,10 +14,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace zarvel::xtest {
 namespace {
@@ -318,6 +325,111 @@ TEST_F(InstanceHandover, AFileHandedOverAsTheInstanceQuitsIsNeverLost)
         EXPECT_TRUE(waitUntil([&] { return x->title(windows[0]) == "good.gif"; }, 5s));
         launch->terminate();
     }
+}
+
+// The instance stopped from before a launch connects until well after the
+// launch has given up on it: the launch shows its file itself, and the
+// instance, once it runs again, does not show it as well.
+TEST_F(InstanceHandover, AFileHandedToAStoppedInstanceOpensExactlyOnce)
+{
+    auto instance = startInstance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(kill(instance->pid(), SIGSTOP), 0);
+    ASSERT_TRUE(waitUntil([&] { return processState(instance->pid()) == 'T'; }, 5s));
+    auto launch = launchIn(folder, {"good.gif"}, runtime);
+    ASSERT_NE(launch, nullptr);
+    std::this_thread::sleep_for(20s);
+    ASSERT_EQ(kill(instance->pid(), SIGCONT), 0);
+    const auto own = x->waitForWindowsOfPid(launch->pid(), 1, 10s);
+    ASSERT_EQ(own.size(), 1u) << "the launch did not show good.gif; it "
+                              << (launch->running() ? "still runs" : launch->waitForExit(1s)->describe());
+    EXPECT_TRUE(waitUntil([&] { return x->title(own[0]) == "good.gif"; }, 5s));
+    // Time for the instance to serve what was in its backlog.
+    waitUntil([] { return false; }, 3s);
+    EXPECT_EQ(titlesOf(*x, instance->pid()), std::vector<std::string>{"first.gif"});
+    EXPECT_TRUE(instance->running());
+    launch->terminate();
+}
+
+// Stopped for 20 s once it has taken a request and is opening its files:
+// the launch waits, and hears of every file once the instance runs again.
+TEST_F(InstanceHandover, ALaunchWaitsForAnInstanceStoppedWhileItOpensTheFiles)
+{
+    auto instance = startInstance();
+    ASSERT_NE(instance, nullptr);
+    const auto bells = BellWatch::start();
+    ASSERT_NE(bells, nullptr);
+    const int before = bells->count();
+    constexpr int kMissing = 5000;
+    std::vector<std::string> args;
+    for (int i = 0; i < kMissing; ++i)
+        args.push_back("missing-" + std::to_string(i) + ".gif");
+    args.push_back("good.gif");
+    auto launch = launchIn(folder, args, runtime);
+    ASSERT_NE(launch, nullptr);
+    // The first missing file's bell: the request is taken and being opened.
+    ASSERT_TRUE(waitUntil([&] { return bells->count() > before; }, 10s, 2ms));
+    ASSERT_EQ(kill(instance->pid(), SIGSTOP), 0);
+    std::this_thread::sleep_for(20s);
+    ASSERT_EQ(kill(instance->pid(), SIGCONT), 0);
+    const auto status = launch->waitForExit(60s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
+    launch->finishOutput();
+    EXPECT_EQ(fileLines(launch->errorOutput()).size(), size_t(kMissing));
+    EXPECT_TRUE(x->windowsOfPid(launch->pid()).empty());
+    EXPECT_TRUE(waitUntil([&] { return titlesOf(*x, instance->pid()).size() == 2; }, 10s));
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(titlesOf(*x, instance->pid()), (std::vector<std::string>{"first.gif", "good.gif"}));
+}
+
+// More idle connections than the instance serves at once and its backlog
+// holds: a launch's file still opens, once, in the instance.
+TEST_F(InstanceHandover, IdleConnectionsCannotKeepALaunchOut)
+{
+    auto instance = startInstance();
+    ASSERT_NE(instance, nullptr);
+    const std::string socketPath = channelSocket(runtime);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    std::vector<int> idle;
+    for (int i = 0; i < 81; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            idle.push_back(fd);
+        else
+            close(fd);
+    }
+    EXPECT_GE(idle.size(), 64u);
+    const Ended ended = handOver({"good.gif"});
+    EXPECT_TRUE(ended.status.success()) << ended.status.describe() << ended.err;
+    EXPECT_TRUE(waitUntil([&] { return titlesOf(*x, instance->pid()).size() == 2; }, 10s));
+    EXPECT_EQ(titlesOf(*x, instance->pid()), (std::vector<std::string>{"first.gif", "good.gif"}));
+    for (int fd : idle)
+        close(fd);
+}
+
+// A same-user peer holding the channel that answers with a reason no
+// instance gives: the launch does not take that for its file opening
+// elsewhere. It asks again now and then, gives up, and shows the file itself.
+TEST_F(InstanceHandover, AnOddReceiptIsNoHandOver)
+{
+    const char* display = std::getenv("DISPLAY");
+    const auto paths = platform::channelPaths(runtime, display ? display : "");
+    test::StandInInstance peer(paths.lock, paths.socket, "0 -1000\n\n");
+    ASSERT_TRUE(peer.ready());
+    auto launch = launchIn(folder, {"good.gif"}, runtime);
+    ASSERT_NE(launch, nullptr);
+    const auto own = x->waitForWindowsOfPid(launch->pid(), 1, 40s);
+    ASSERT_EQ(own.size(), 1u) << "good.gif did not open; the launch "
+                              << (launch->running() ? "still runs" : launch->waitForExit(1s)->describe());
+    EXPECT_TRUE(waitUntil([&] { return x->title(own[0]) == "good.gif"; }, 5s));
+    // Every 20 ms for its patience would be some 700 tries.
+    EXPECT_LE(peer.connections(), 50);
+    launch->terminate();
 }
 
 // How long the instance takes to answer a key: space pauses or plays the

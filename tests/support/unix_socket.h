@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 // Raw Unix sockets, for tests that talk to the single-instance channel as a
 // misbehaving launch would, or leave behind what a crashed instance leaves.
@@ -11,5 +13,31 @@ int connectUnix(const std::string& path);
 
 // Leaves a socket file at `path` that nothing listens on; false on failure.
 bool leaveStaleSocket(const std::string& path);
+
+// A same-user peer that holds the instance's lock and listens on its socket,
+// as a running instance would, but answers every request with `reply` (after
+// the byte that says it took the request), or closes each connection at once
+// when `reply` is empty. Counts the connections it was asked on.
+class StandInInstance {
+public:
+    StandInInstance(const std::string& lockPath, const std::string& socketPath, std::string reply);
+    ~StandInInstance();
+    StandInInstance(const StandInInstance&) = delete;
+    StandInInstance& operator=(const StandInInstance&) = delete;
+    // Whether it holds the lock and listens.
+    bool ready() const { return ready_; }
+    int connections() const { return connections_; }
+
+private:
+    void serve();
+
+    std::string reply_;
+    int lock_ = -1;
+    int listen_ = -1;
+    bool ready_ = false;
+    std::atomic<bool> stop_ = false;
+    std::atomic<int> connections_ = 0;
+    std::thread thread_;
+};
 
 } // namespace zarvel::test

@@ -340,6 +340,133 @@ TEST_F(InstanceChannel, FilesAnInstanceTookButDidNotAnswerForBeforeItQuitAreTheL
     unanswered[0]({0});
 }
 
+// A launch that gives up on an instance whose main thread is held up takes
+// its request back: once the instance runs again, nothing of it opens there.
+TEST_F(InstanceChannel, ALaunchThatGivesUpOnAStalledInstanceWithdrawsItsRequest)
+{
+    ClaimResult first = claimOrForward(paths, {});
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    serve(std::move(first.claim));
+    // The main loop does not run while the launch waits: the instance is
+    // stalled from before the launch connects until after it has given up.
+    auto later = std::async(std::launch::async, [&] { return claimOrForward(paths, requestFor({"/b.gif"})); });
+    ASSERT_EQ(later.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const ClaimResult result = later.get();
+    EXPECT_EQ(result.outcome, Outcome::Alone);
+    EXPECT_EQ(result.urls, requestFor({"/b.gif"}).urls);
+    // The instance runs again and finds the withdrawn request in its backlog.
+    testing::runFor(1.0);
+    EXPECT_TRUE(received.empty()) << "b.gif would open in both processes";
+    // And goes on serving.
+    EXPECT_EQ(launch(requestFor({"/c.gif"})).outcome, Outcome::Forwarded);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], requestFor({"/c.gif"}));
+}
+
+// Once the instance has taken a request, the launch waits for its receipt
+// however long the instance is held up: giving up then would open the files
+// in two processes.
+TEST_F(InstanceChannel, ALaunchWhoseRequestWasTakenWaitsThroughAStall)
+{
+    ClaimResult first = claimOrForward(paths, {});
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    serve(std::move(first.claim));
+    answering = false;
+    auto later = std::async(std::launch::async, [&] { return claimOrForward(paths, requestFor({"/b.gif"})); });
+    ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 10.0));
+    // Stalled for longer than a launch waits for an instance to take its
+    // request: no working bytes meanwhile.
+    EXPECT_EQ(later.wait_for(std::chrono::seconds(20)), std::future_status::timeout);
+    unanswered[0]({ENOENT});
+    ASSERT_TRUE(runUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10.0));
+    const ClaimResult result = later.get();
+    EXPECT_EQ(result.outcome, Outcome::Forwarded);
+    EXPECT_EQ(result.results, std::vector<int>{ENOENT});
+    EXPECT_TRUE(result.urls.empty());
+}
+
+// Connections that send nothing, more than the instance serves at once and
+// its backlog holds, do not keep a launch out.
+TEST_F(InstanceChannel, IdleConnectionsCannotLockALaunchOut)
+{
+    ClaimResult first = claimOrForward(paths, {});
+    ASSERT_EQ(first.outcome, Outcome::Instance);
+    serve(std::move(first.claim));
+    const auto address = [&] {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, paths.socket.c_str(), paths.socket.size() + 1);
+        return a;
+    }();
+    std::vector<int> idle;
+    // Non-blocking, so that one the backlog has no room for fails instead of
+    // waiting; the loop runs between them, as the instance would.
+    for (int i = 0; i < 81; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            idle.push_back(fd);
+        else
+            close(fd);
+        testing::runFor(0.002);
+    }
+    EXPECT_GE(idle.size(), 64u);
+    const ClaimResult result = launch(requestFor({"/b.gif"}));
+    EXPECT_EQ(result.outcome, Outcome::Forwarded);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], requestFor({"/b.gif"}));
+    for (int fd : idle)
+        close(fd);
+}
+
+// Receipts no instance of ours sends: the launch believes none of them. Its
+// files are its own to open (it never ends as if they had opened elsewhere),
+// and it asks again less and less often, not fifty times a second, until it
+// gives up on the peer.
+TEST(OddReceipts, AreAFailedHandOverAndTheLaunchBacksOff)
+{
+    struct Case {
+        std::string name;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"the launch's own marker as a reason", "0 -1000\n\n"},
+        {"a reason beyond any errno", "0 5000\n\n"},
+        {"garbage", "garbage\n\n"},
+        {"an index out of range", "7 2\n\n"},
+        {"an oversized line", std::string(100000, '1') + " 2\n\n"},
+        {"a connection closed at once", ""},
+    };
+    char pattern[] = "/tmp/zarvel-odd.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    // All at once, each against its own peer: the launches wait out their
+    // patience side by side.
+    std::vector<std::unique_ptr<test::StandInInstance>> peers;
+    std::vector<std::future<ClaimResult>> launches;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ChannelPaths paths = channelPaths(root, ":" + std::to_string(i));
+        peers.push_back(std::make_unique<test::StandInInstance>(paths.lock, paths.socket, cases[i].reply));
+        ASSERT_TRUE(peers.back()->ready());
+        launches.push_back(std::async(std::launch::async, [paths] {
+            return claimOrForward(paths, requestFor({"/a.gif", "/b.gif"}));
+        }));
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(launches[i].wait_for(std::chrono::seconds(40)), std::future_status::ready);
+        const ClaimResult result = launches[i].get();
+        EXPECT_EQ(result.outcome, Outcome::Alone);
+        EXPECT_EQ(result.urls, requestFor({"/a.gif", "/b.gif"}).urls);
+        EXPECT_EQ(result.results, (std::vector<int>(2, ClaimResult::kLeftToUs)));
+        // Every 20 ms for its 15 s would be some 700 tries.
+        EXPECT_GE(peers[i]->connections(), 5);
+        EXPECT_LE(peers[i]->connections(), 50);
+    }
+    peers.clear();
+    fs::remove_all(root);
+}
+
 TEST(DisplayIdentity, OneDisplayHoweverItsNameIsWritten)
 {
     struct Case { std::string display; std::string identity; };

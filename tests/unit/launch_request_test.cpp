@@ -81,6 +81,8 @@ TEST(LaunchReceipt, NamesTheFilesThatDidNotOpenAndNoOthers)
         {0, 0, 0},
         {2},
         {0, kNotAGif, 0, 13, kNotALocalFile},
+        // The highest errno and a reason of our own yet to come.
+        {4095, -999},
         std::vector<int>(1000, 24),
     };
     for (const auto& results : cases) {
@@ -105,6 +107,10 @@ TEST(LaunchReceipt, MalformedReceiptsAreRefused)
         "-1 2\n\n",
         "\n\n",        // something after the end
         "1 2\n\n1 2\n\n",
+        // Reasons no instance gives; the launch's own marker among them.
+        "0 -1000\n\n",
+        "0 4096\n\n",
+        "0 -2147483648\n\n",
         std::string(maxReceiptSize(3) + 1, '\n'),
     };
     for (const std::string& receipt : cases)
