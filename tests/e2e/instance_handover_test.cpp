@@ -14,15 +14,11 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace zarvel::xtest {
 namespace {
@@ -95,6 +91,23 @@ protected:
         args.back() = folder + "/" + args.back();
         args.insert(args.end() - 1, ZARVEL_BINARY_DIR "/zarvel");
         return args;
+    }
+
+    // Stops `process` (SIGSTOP), every thread of it, until SIGCONT.
+    void stop(const Child& process)
+    {
+        ASSERT_EQ(kill(process.pid(), SIGSTOP), 0);
+        ASSERT_TRUE(waitUntil([&] { return processState(process.pid()) == 'T'; }, 5s));
+    }
+
+    // An instance as startInstance() makes it, then stopped; nullptr when
+    // either failed.
+    std::unique_ptr<Child> startStoppedInstance()
+    {
+        auto instance = startInstance();
+        if (instance)
+            stop(*instance);
+        return HasFatalFailure() ? nullptr : std::move(instance);
     }
 
     // A later launch from the fixture folder, run to its end.
@@ -253,10 +266,8 @@ TEST_F(InstanceHandover, WithoutADisplayItSaysSoInOneLineAndLeavesNothingBehind)
 // it is closed but still listed: the second one's file must not go into it.
 TEST_F(InstanceHandover, RequestsServedTogetherNeverUseAWindowClosedForAnotherOne)
 {
-    auto instance = startInstance();
+    auto instance = startStoppedInstance();
     ASSERT_NE(instance, nullptr);
-    ASSERT_EQ(kill(instance->pid(), SIGSTOP), 0);
-    ASSERT_TRUE(waitUntil([&] { return processState(instance->pid()) == 'T'; }, 5s));
     auto failing = launchIn(folder, {"notes.gif"}, runtime);
     ASSERT_NE(failing, nullptr);
     // Connected and waiting for its receipt before the next one starts.
@@ -307,8 +318,7 @@ TEST_F(InstanceHandover, AFileHandedOverAsTheInstanceQuitsIsNeverLost)
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(x->waitUntilShowingAFrame(firstWindow));
         ASSERT_TRUE(x->activate(firstWindow));
-        ASSERT_EQ(kill(instance->pid(), SIGSTOP), 0);
-        ASSERT_TRUE(waitUntil([&] { return processState(instance->pid()) == 'T'; }, 5s));
+        ASSERT_NO_FATAL_FAILURE(stop(*instance));
         ASSERT_TRUE(runCommand({"xdotool", "key", "ctrl+q"}).status.success());
         auto launch = launchIn(folder, {"good.gif"}, runtime);
         ASSERT_NE(launch, nullptr);
@@ -332,10 +342,8 @@ TEST_F(InstanceHandover, AFileHandedOverAsTheInstanceQuitsIsNeverLost)
 // instance, once it runs again, does not show it as well.
 TEST_F(InstanceHandover, AFileHandedToAStoppedInstanceOpensExactlyOnce)
 {
-    auto instance = startInstance();
+    auto instance = startStoppedInstance();
     ASSERT_NE(instance, nullptr);
-    ASSERT_EQ(kill(instance->pid(), SIGSTOP), 0);
-    ASSERT_TRUE(waitUntil([&] { return processState(instance->pid()) == 'T'; }, 5s));
     auto launch = launchIn(folder, {"good.gif"}, runtime);
     ASSERT_NE(launch, nullptr);
     std::this_thread::sleep_for(20s);
@@ -369,7 +377,7 @@ TEST_F(InstanceHandover, ALaunchWaitsForAnInstanceStoppedWhileItOpensTheFiles)
     ASSERT_NE(launch, nullptr);
     // The first missing file's bell: the request is taken and being opened.
     ASSERT_TRUE(waitUntil([&] { return bells->count() > before; }, 10s, 2ms));
-    ASSERT_EQ(kill(instance->pid(), SIGSTOP), 0);
+    ASSERT_NO_FATAL_FAILURE(stop(*instance));
     std::this_thread::sleep_for(20s);
     ASSERT_EQ(kill(instance->pid(), SIGCONT), 0);
     const auto status = launch->waitForExit(60s);
@@ -389,20 +397,7 @@ TEST_F(InstanceHandover, IdleConnectionsCannotKeepALaunchOut)
 {
     auto instance = startInstance();
     ASSERT_NE(instance, nullptr);
-    const std::string socketPath = channelSocket(runtime);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    std::vector<int> idle;
-    for (int i = 0; i < 81; ++i) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ASSERT_GE(fd, 0);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            idle.push_back(fd);
-        else
-            close(fd);
-    }
+    const std::vector<int> idle = test::connectIdle(channelSocket(runtime), 81);
     EXPECT_GE(idle.size(), 64u);
     const Ended ended = handOver({"good.gif"});
     EXPECT_TRUE(ended.status.success()) << ended.status.describe() << ended.err;

@@ -35,6 +35,22 @@ int connectUnix(const std::string& path)
     return fd;
 }
 
+std::vector<int> connectIdle(const std::string& path, int count, const std::function<void()>& between)
+{
+    const sockaddr_un address = addressOf(path);
+    std::vector<int> idle;
+    for (int i = 0; i < count; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            idle.push_back(fd);
+        else if (fd >= 0)
+            close(fd);
+        if (between)
+            between();
+    }
+    return idle;
+}
+
 bool leaveStaleSocket(const std::string& path)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

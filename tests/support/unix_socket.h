@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Raw Unix sockets, for tests that talk to the single-instance channel as a
 // misbehaving launch would, or leave behind what a crashed instance leaves.
@@ -10,6 +12,11 @@ namespace zarvel::test {
 
 // A socket connected to `path`, or -1.
 int connectUnix(const std::string& path);
+
+// Up to `count` connections to `path` that will never send anything, made
+// without waiting (one the backlog has no room for is left out); `between`
+// runs after each, to let a server in this process accept them.
+std::vector<int> connectIdle(const std::string& path, int count, const std::function<void()>& between = {});
 
 // Leaves a socket file at `path` that nothing listens on; false on failure.
 bool leaveStaleSocket(const std::string& path);

@@ -73,6 +73,20 @@ protected:
         });
     }
 
+    // This test's launch is the instance, and the main loop serves it.
+    void serveAsInstance()
+    {
+        ClaimResult first = claimOrForward(paths, {});
+        ASSERT_EQ(first.outcome, Outcome::Instance);
+        serve(std::move(first.claim));
+    }
+
+    // A later launch, started on a thread of its own.
+    std::future<ClaimResult> launchLater(const LaunchRequest& request)
+    {
+        return std::async(std::launch::async, [this, request] { return claimOrForward(paths, request); });
+    }
+
     // A later launch, on a thread of its own while the main loop serves.
     ClaimResult launch(const LaunchRequest& request)
     {
@@ -319,11 +333,9 @@ TEST_F(InstanceChannel, TheLaunchLearnsWhatBecameOfEachOfItsFiles)
 
 TEST_F(InstanceChannel, FilesAnInstanceTookButDidNotAnswerForBeforeItQuitAreTheLaunchs)
 {
-    ClaimResult first = claimOrForward(paths, {});
-    ASSERT_EQ(first.outcome, Outcome::Instance);
-    serve(std::move(first.claim));
+    ASSERT_NO_FATAL_FAILURE(serveAsInstance());
     answering = false;
-    auto later = std::async(std::launch::async, [&] { return claimOrForward(paths, requestFor({"/b.gif"})); });
+    auto later = launchLater(requestFor({"/b.gif"}));
     // Taken, being opened: the launch waits.
     ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 10.0));
     testing::runFor(0.3);
@@ -344,12 +356,10 @@ TEST_F(InstanceChannel, FilesAnInstanceTookButDidNotAnswerForBeforeItQuitAreTheL
 // its request back: once the instance runs again, nothing of it opens there.
 TEST_F(InstanceChannel, ALaunchThatGivesUpOnAStalledInstanceWithdrawsItsRequest)
 {
-    ClaimResult first = claimOrForward(paths, {});
-    ASSERT_EQ(first.outcome, Outcome::Instance);
-    serve(std::move(first.claim));
+    ASSERT_NO_FATAL_FAILURE(serveAsInstance());
     // The main loop does not run while the launch waits: the instance is
     // stalled from before the launch connects until after it has given up.
-    auto later = std::async(std::launch::async, [&] { return claimOrForward(paths, requestFor({"/b.gif"})); });
+    auto later = launchLater(requestFor({"/b.gif"}));
     ASSERT_EQ(later.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const ClaimResult result = later.get();
     EXPECT_EQ(result.outcome, Outcome::Alone);
@@ -368,11 +378,9 @@ TEST_F(InstanceChannel, ALaunchThatGivesUpOnAStalledInstanceWithdrawsItsRequest)
 // in two processes.
 TEST_F(InstanceChannel, ALaunchWhoseRequestWasTakenWaitsThroughAStall)
 {
-    ClaimResult first = claimOrForward(paths, {});
-    ASSERT_EQ(first.outcome, Outcome::Instance);
-    serve(std::move(first.claim));
+    ASSERT_NO_FATAL_FAILURE(serveAsInstance());
     answering = false;
-    auto later = std::async(std::launch::async, [&] { return claimOrForward(paths, requestFor({"/b.gif"})); });
+    auto later = launchLater(requestFor({"/b.gif"}));
     ASSERT_TRUE(runUntil([&] { return received.size() == 1; }, 10.0));
     // Stalled for longer than a launch waits for an instance to take its
     // request: no working bytes meanwhile.
@@ -389,27 +397,9 @@ TEST_F(InstanceChannel, ALaunchWhoseRequestWasTakenWaitsThroughAStall)
 // its backlog holds, do not keep a launch out.
 TEST_F(InstanceChannel, IdleConnectionsCannotLockALaunchOut)
 {
-    ClaimResult first = claimOrForward(paths, {});
-    ASSERT_EQ(first.outcome, Outcome::Instance);
-    serve(std::move(first.claim));
-    const auto address = [&] {
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::memcpy(a.sun_path, paths.socket.c_str(), paths.socket.size() + 1);
-        return a;
-    }();
-    std::vector<int> idle;
-    // Non-blocking, so that one the backlog has no room for fails instead of
-    // waiting; the loop runs between them, as the instance would.
-    for (int i = 0; i < 81; ++i) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ASSERT_GE(fd, 0);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            idle.push_back(fd);
-        else
-            close(fd);
-        testing::runFor(0.002);
-    }
+    ASSERT_NO_FATAL_FAILURE(serveAsInstance());
+    // The loop runs between them, as the instance would.
+    const std::vector<int> idle = test::connectIdle(paths.socket, 81, [] { testing::runFor(0.002); });
     EXPECT_GE(idle.size(), 64u);
     const ClaimResult result = launch(requestFor({"/b.gif"}));
     EXPECT_EQ(result.outcome, Outcome::Forwarded);
