@@ -1,6 +1,7 @@
 #include "main/app_delegate.h"
 
 #include "layout/arrangement.h"
+#include "layout/zooming.h"
 #include "platform/system/main_queue.h"
 #include "viewer/gif_window.h"
 
@@ -103,6 +104,10 @@ std::shared_ptr<GifWindow> AppDelegate::newWindow()
     gw->onSizeChange = [weakSelf, weakWindow = std::weak_ptr<GifWindow>(gw)] {
         fitToGif(weakSelf, weakWindow);
     };
+    gw->onZoom = [weakWindow = std::weak_ptr<GifWindow>(gw)](int by) {
+        if (const auto window = weakWindow.lock())
+            zoomWindow(*window, by);
+    };
     gw->onClose = [weakSelf](const std::shared_ptr<GifWindow>& closing) {
         platform::postToMain([weakSelf, closing] {
             const auto self = weakSelf.lock();
@@ -128,7 +133,7 @@ void AppDelegate::fitToGif(const std::weak_ptr<AppDelegate>& weakSelf, const std
         w.whenNotSizedByWindowManager([weakSelf, weakWindow] { fitToGif(weakSelf, weakWindow); });
         return;
     }
-    refit(*window, self->gifWindows_);
+    refitKeepingZoom(*window, self->gifWindows_);
 }
 
 void AppDelegate::place(GifWindow& window)

@@ -80,6 +80,11 @@ public:
     void nextGif();
     void previousGif();
     void performClose();
+    // Zoom of the active window: a step larger or smaller, or back to its
+    // fitted size.
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
     // The viewing controls: an operation of the active window.
     void onActiveWindow(void (GifWindow::*operation)());
     // Re-places every visible window from scratch; needs no active window.

@@ -1,6 +1,7 @@
 #include "main/app_delegate.h"
 
 #include "layout/arrangement.h"
+#include "layout/zooming.h"
 #include "viewer/gif_window.h"
 
 namespace zarvel {
@@ -46,6 +47,14 @@ void AppDelegate::buildMenu()
     // Keys of the viewer window beyond the four menus: in its context menu,
     // never in an exported menu bar, which keeps the four menus as they are.
     controls_ = {
+        {QString(),
+         // The toolkit matches a shortcut without the keypad's mark, so the
+         // bare + and - stand for the keypad's and the main keyboard's alike.
+         {{QStringLiteral("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Equal), command(&AppDelegate::zoomIn),
+           {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::Key_Plus)}},
+          {QStringLiteral("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), command(&AppDelegate::zoomOut),
+           {QKeySequence(Qt::Key_Minus)}},
+          {QStringLiteral("Fitted Size"), QKeySequence(Qt::CTRL | Qt::Key_0), command(&AppDelegate::zoomToFit)}}},
         {QString(),
          {{QStringLiteral("Faster"), QKeySequence(Qt::Key_BracketRight), onActive(&GifWindow::playFaster)},
           {QStringLiteral("Slower"), QKeySequence(Qt::Key_BracketLeft), onActive(&GifWindow::playSlower)},
@@ -95,6 +104,24 @@ void AppDelegate::performClose()
 {
     if (const auto gw = activeWindow())
         gw->window().close();
+}
+
+void AppDelegate::zoomIn()
+{
+    if (const auto gw = activeWindow())
+        zoomWindow(*gw, +1);
+}
+
+void AppDelegate::zoomOut()
+{
+    if (const auto gw = activeWindow())
+        zoomWindow(*gw, -1);
+}
+
+void AppDelegate::zoomToFit()
+{
+    if (const auto gw = activeWindow())
+        unzoomWindow(*gw, gifWindows_);
 }
 
 void AppDelegate::onActiveWindow(void (GifWindow::*operation)())

@@ -8,6 +8,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace zarvel {
 
@@ -72,6 +75,34 @@ void DropView::mouseMoveEvent(QMouseEvent* event)
     pressedAt_.reset();
     if (QMimeData* data = dragData ? dragData() : nullptr)
         platform::dragOut(this, data);
+}
+
+void DropView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    pressedAt_.reset();
+    event->accept();
+    if (onDoubleClick)
+        onDoubleClick();
+}
+
+void DropView::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        zoomTurned_ = 0;
+        return QWidget::wheelEvent(event);
+    }
+    event->accept();
+    // One notch of a common wheel, in eighths of a degree.
+    constexpr int notch = 120;
+    zoomTurned_ += event->angleDelta().y();
+    while (std::abs(zoomTurned_) >= notch) {
+        const int by = zoomTurned_ > 0 ? 1 : -1;
+        zoomTurned_ -= by * notch;
+        if (onZoomWheel)
+            onZoomWheel(by);
+    }
 }
 
 bool DropView::performDragOperation(const QMimeData& data)

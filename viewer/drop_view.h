@@ -25,6 +25,11 @@ public:
     // What a drag out of the view carries, made when the drag starts; none
     // (nullptr) starts no drag. The drag takes ownership.
     std::function<QMimeData*()> dragData;
+    // The wheel turned with Ctrl held: +1 a notch away from the user, -1 a
+    // notch towards.
+    std::function<void(int by)> onZoomWheel;
+    // A double-click with the left button.
+    std::function<void()> onDoubleClick;
 
     // The drop itself: the URLs the data carries go to onDrop; false (refused)
     // when it carries none. URLs that are not local files arrive as
@@ -36,9 +41,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     std::optional<QPoint> pressedAt_;
+    // What the wheel turned with Ctrl held and no notch has used yet, in
+    // eighths of a degree: a smooth wheel turns a notch in several parts.
+    int zoomTurned_ = 0;
 };
 
 } // namespace zarvel

@@ -72,6 +72,11 @@ void GifWindow::build()
         const auto self = weak.lock();
         return self ? self->copiedData() : nullptr;
     };
+    content->onZoomWheel = [weak = weak_from_this()](int by) {
+        const auto self = weak.lock();
+        if (self && self->onZoom)
+            self->onZoom(by);
+    };
     window_->setContentView(content);
     // The file-name tooltip is for telling windows apart, most of which are
     // not the active one.

@@ -7,6 +7,7 @@
 #include "platform/x11/window.h"
 #include "viewer/message_label.h"
 #include "viewer/playback_speed.h"
+#include "viewer/zoom.h"
 
 #include <chrono>
 #include <cstdint>
@@ -58,6 +59,9 @@ public:
     UrlsCallback onDrop;
     std::function<void(const std::shared_ptr<GifWindow>&)> onClose;
     std::function<void()> onSizeChange;
+    // The user asked, with the wheel, for the GIF one zoom step larger (+1)
+    // or smaller (-1).
+    std::function<void(int by)> onZoom;
     // Sees every frame presented, with its index: lets tests and benchmarks
     // observe the clock without changing it.
     std::function<void(int64_t index)> presentObserver;
@@ -89,6 +93,11 @@ public:
     void playSlower();
     void playAtNormalSpeed();
     const PlaybackSpeed& speed() const { return speed_; }
+
+    // The zoom the window was last given (see layout/zooming.h), kept when
+    // another GIF of the folder loads.
+    const std::optional<WindowZoom>& zoom() const { return zoom_; }
+    void setZoom(std::optional<WindowZoom> zoom) { zoom_ = zoom; }
 
     // Folder navigation: moves to the neighbouring GIF of the folder, wrapping,
     // and asks for a refit to its size.
@@ -175,6 +184,7 @@ private:
     // How long the frame on screen is held: its delay at the window's speed.
     double frameDelay_ = 0.1;
     PlaybackSpeed speed_;
+    std::optional<WindowZoom> zoom_;
     platform::OneShotTimer frameTimer_;
     int64_t generation_ = 0;
     // The generation the shown file was loaded under: its scan's progress

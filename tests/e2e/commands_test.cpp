@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -188,6 +188,56 @@ TEST_F(Commands, HomeAndEndShowTheFirstAndLastFrameWhilePaused)
             << row.key << ": " << x->title(w).value_or("");
         EXPECT_TRUE(waitUntil([&] { return centreColour(w) == test::frameColour(row.frame - 1); }, 5s)) << row.key;
     }
+}
+
+TEST_F(Commands, AZoomStepThatWouldLeaveTheScreenIsNotTakenAndOneThatFitsMovesUpOnlyAsFarAsItMust)
+{
+    // 400 x 300 is fitted at its own size; 800 x 600 fits the 1440 x 900
+    // screen only moved up, 1200 x 900 not at all.
+    const std::string gif = test::writeAnimation("zoomed.gif", 2, 50, 400, 300);
+    const auto windows = start({gif});
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    const XRect area = x->workArea();
+    const auto before = x->frameGeometry(w);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(x->clientGeometry(w)->width, 400);
+    const auto contentIs = [&](int width, int height) {
+        const auto g = x->clientGeometry(w);
+        return g && g->width == width && g->height == height;
+    };
+
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+equal"}));
+    ASSERT_TRUE(waitUntil([&] { return contentIs(800, 600); }, 5s))
+        << ::testing::PrintToString(x->clientGeometry(w));
+    const auto zoomed = x->frameGeometry(w);
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(zoomed->x, before->x) << "moved sideways though it fits";
+    const int bottom = area.y + area.height;
+    ASSERT_GT(before->y + zoomed->height, bottom) << "the fixture must need to move up";
+    EXPECT_EQ(zoomed->y + zoomed->height, bottom) << "not moved up just far enough";
+
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+equal"}));
+    waitUntil([] { return false; }, 700ms);
+    EXPECT_TRUE(contentIs(800, 600)) << ::testing::PrintToString(x->clientGeometry(w));
+    EXPECT_EQ(x->frameGeometry(w), zoomed);
+
+    // The wheel with Ctrl held, a notch towards the user and one away.
+    const auto client = x->clientGeometry(w);
+    ASSERT_TRUE(client);
+    const auto wheel = [&](const char* button) {
+        return runCommand({"xdotool", "mousemove", std::to_string(client->x + 50), std::to_string(client->y + 50),
+                           "keydown", "ctrl", "click", button, "keyup", "ctrl"})
+            .status.success();
+    };
+    ASSERT_TRUE(wheel("5"));
+    EXPECT_TRUE(waitUntil([&] { return contentIs(400, 300); }, 5s)) << ::testing::PrintToString(x->clientGeometry(w));
+    ASSERT_TRUE(wheel("4"));
+    EXPECT_TRUE(waitUntil([&] { return contentIs(800, 600); }, 5s)) << ::testing::PrintToString(x->clientGeometry(w));
+    // Without Ctrl the wheel zooms nothing.
+    ASSERT_TRUE(runCommand({"xdotool", "click", "5"}).status.success());
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(contentIs(800, 600));
 }
 
 TEST_F(Commands, KeysReachOnlyTheKeyWindow)

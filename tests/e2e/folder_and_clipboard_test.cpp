@@ -121,6 +121,38 @@ TEST_F(FolderAndClipboard, ArrowsWalkTheFoldersGifsByNameAndRefitFromTheTopLeft)
     EXPECT_TRUE(titleBecomes(w, "a.gif"));
 }
 
+TEST_F(FolderAndClipboard, AZoomedWindowKeepsItsMultipleAcrossAFolderStep)
+{
+    // Sprites stepped through at 4x stay at 4x; once back at the fitted
+    // size, the next GIF is fitted again.
+    const std::string first = gif("sprite1.gif", 40, 30);
+    gif("sprite2.gif", 30, 40);
+    const WindowId w = startWith(first);
+    ASSERT_NE(w, 0u);
+    const auto contentIs = [&](int width, int height) {
+        return waitUntil([&] {
+            const auto g = x->clientGeometry(w);
+            return g && g->width == width && g->height == height;
+        }, 5s);
+    };
+    ASSERT_TRUE(contentIs(40, 30));
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
+    ASSERT_TRUE(contentIs(160, 120)) << ::testing::PrintToString(x->clientGeometry(w));
+    const XRect zoomed = *x->frameGeometry(w);
+
+    ASSERT_TRUE(x->sendKeys(w, {"Right"}));
+    ASSERT_TRUE(titleBecomes(w, "sprite2.gif"));
+    EXPECT_TRUE(contentIs(120, 160)) << ::testing::PrintToString(x->clientGeometry(w));
+    EXPECT_EQ(x->frameGeometry(w)->x, zoomed.x);
+    EXPECT_EQ(x->frameGeometry(w)->y, zoomed.y);
+
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+0"}));
+    ASSERT_TRUE(contentIs(30, 40)) << ::testing::PrintToString(x->clientGeometry(w));
+    ASSERT_TRUE(x->sendKeys(w, {"Right"}));
+    ASSERT_TRUE(titleBecomes(w, "sprite1.gif"));
+    EXPECT_TRUE(contentIs(40, 30)) << ::testing::PrintToString(x->clientGeometry(w));
+}
+
 TEST_F(FolderAndClipboard, AloneInItsFolderTheArrowsDoNothing)
 {
     const std::string only = gif("only.gif", 90, 90);

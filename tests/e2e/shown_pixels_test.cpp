@@ -171,6 +171,41 @@ TEST_F(ShownPixels, PicturesShowExactlyTheirPixelsAtTheirSizeAndFullScreenTransp
     EXPECT_TRUE(shows(w, f.last, {120, 100, (screenWidth - 120 * scale) / 2, (screenHeight - 100 * scale) / 2, scale}));
 }
 
+TEST_F(ShownPixels, ZoomShowsEveryPixelAsASharpSquareAndGoesBack)
+{
+    // 100 x 80 one-pixel checks in two colours: any smoothing, or a square
+    // a pixel off, shows as a pixel of neither colour or of the wrong one.
+    test::GifSpec spec{100, 80, kPalette, {}, true};
+    test::GifFrameSpec checks;
+    checks.width = 100;
+    checks.height = 80;
+    std::vector<Rgb> picture;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const uint8_t index = (x + y) % 2 ? 1 : 3;
+            checks.indices.push_back(index);
+            picture.push_back(rgb(kPalette[index]));
+        }
+    spec.frames = {checks};
+    auto app = launchZarvel({test::writeTempFile("checks.gif", test::encodeGif(spec))});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u);
+    const WindowId w = windows[0];
+    ASSERT_TRUE(shows(w, picture, {100, 80}));
+    struct Row { const char* key; int scale; };
+    const Row rows[] = {{"ctrl+equal", 2}, {"KP_Add", 3}, {"ctrl+minus", 2}, {"ctrl+plus", 3},
+                        {"KP_Subtract", 2}, {"plus", 3}, {"minus", 2}, {"ctrl+0", 1}};
+    for (const Row& row : rows) {
+        ASSERT_TRUE(x->sendKeys(w, {row.key}));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto g = x->clientGeometry(w);
+            return g && g->width == 100 * row.scale && g->height == 80 * row.scale;
+        }, 5s)) << row.key << ": " << ::testing::PrintToString(x->clientGeometry(w));
+        EXPECT_TRUE(shows(w, picture, {100, 80, 0, 0, row.scale})) << row.key;
+    }
+}
+
 TEST_F(ShownPixels, ACoveredPictureIsRepaintedWhenUncovered)
 {
     const Fixture f = transparentPatches();
