@@ -257,7 +257,7 @@ constexpr uint32_t kSpace = 0x20, kRight = 0xff53, kLeft = 0xff51;
 std::vector<std::vector<uint32_t>> centreBlocks(const std::string& path)
 {
     std::vector<std::vector<uint32_t>> blocks;
-    auto source = zarvel::platform::GifSource::open(path);
+    auto source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(path));
     if (!source)
         return blocks;
     for (int64_t i = 0; i < source->count(); ++i) {

@@ -235,7 +235,8 @@ void sinkImage(const FrameSink& sink, int index, const QImage& image);
 
 int ourSourceWithBudget(const std::string& path, const FrameSink& sink, size_t checkpointBudget)
 {
-    auto source = zarvel::platform::GifSource::open(path, checkpointBudget);
+    auto source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(path),
+                                                    {.checkpointBudgetBytes = checkpointBudget});
     if (!source)
         return 0;
     int frames = 0;
@@ -277,7 +278,7 @@ void sinkImage(const FrameSink& sink, int index, const QImage& image)
 int ourDecodeFrame(const std::string& path, const FrameSink& sink)
 {
     zarvel::DecodeState state;
-    state.source = zarvel::platform::GifSource::open(path);
+    state.source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(path));
     if (!state.source)
         return 0;
     int frames = 0;
@@ -513,7 +514,7 @@ void sequential(const Gif& gif, int rounds)
 
 void randomAccess(const Gif& gif)
 {
-    auto source = zarvel::platform::GifSource::open(gif.path);
+    auto source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(gif.path));
     if (!source)
         return;
     const int64_t n = source->count();
@@ -522,7 +523,7 @@ void randomAccess(const Gif& gif)
         source->frame(i);
     const double perFrame = secondsSince(start) / static_cast<double>(n);
     // Frame 0 alone from a fresh source: one full-screen frame decode.
-    auto fresh = zarvel::platform::GifSource::open(gif.path);
+    auto fresh = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(gif.path));
     auto first = Clock::now();
     fresh->frame(0);
     const double firstFrame = secondsSince(first);
@@ -539,7 +540,7 @@ void randomAccess(const Gif& gif)
     }
     // The same in a paused window: first the decode queue's idle time
     // prepares, then every step back from the last frame to frame 0.
-    auto paused = zarvel::platform::GifSource::open(gif.path);
+    auto paused = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(gif.path));
     for (int64_t i = 0; i < n; ++i)
         paused->frame(i);
     auto prepare = Clock::now();
@@ -574,7 +575,7 @@ void countCost(const Gif& gif, int repetitions)
     double openAndCount = 1e99, decodeAll = 1e99;
     for (int r = 0; r < repetitions; ++r) {
         auto start = Clock::now();
-        auto source = zarvel::platform::GifSource::open(gif.path);
+        auto source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(gif.path));
         volatile int64_t count = source ? source->count() : 0;
         (void)count;
         openAndCount = std::min(openAndCount, secondsSince(start));

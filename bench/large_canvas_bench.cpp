@@ -82,7 +82,7 @@ int runZarvel(const std::string& path)
 {
     const zarvel::bench::PeakAdded peak;
     zarvel::DecodeState state;
-    state.source = zarvel::platform::GifSource::open(path);
+    state.source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(path));
     int right = 0;
     std::optional<zarvel::Frame> onScreen;
     for (int step = 0; step < 2 * kFrames; ++step) {

@@ -193,7 +193,7 @@ constexpr int kPatch = 16;
 // screen should show them at the GIF's own size.
 std::vector<uint32_t> expectedPatch(const std::string& path, int width, int height)
 {
-    auto source = zarvel::platform::GifSource::open(path);
+    auto source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(path));
     const QImage* picture = source ? source->frame(0) : nullptr;
     std::vector<uint32_t> patch;
     if (!picture)

@@ -81,7 +81,7 @@ int runLoad(const std::string& path)
     const zarvel::bench::PeakAdded peak;
     const double start = now();
     zarvel::DecodeState state;
-    state.source = zarvel::platform::GifSource::open(path);
+    state.source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(path));
     const int64_t count = state.source ? state.source->count() : 0;
     auto first = zarvel::decodeFrame(state, 0);
     const double seconds = now() - start;

@@ -200,7 +200,7 @@ int run(const Options& options)
         std::fprintf(stderr, "paste_bench: the 1080p window did not pause\n");
         return 1;
     }
-    auto source = zarvel::platform::GifSource::open(paused.path);
+    auto source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(paused.path));
     const QImage* decoded = source ? source->frame(frame - 1) : nullptr;
     if (!decoded) {
         std::fprintf(stderr, "paste_bench: frame %d of %s does not decode here\n", frame, paused.path.c_str());

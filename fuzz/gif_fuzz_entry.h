@@ -54,11 +54,12 @@ inline FuzzOutcome decodeGifBytes(const uint8_t* data, size_t size,
     FuzzOutcome outcome;
     std::vector<uint8_t> bytes(data, data + size);
     DecodeState state;
-    state.source = platform::GifSource::fromBytes(bytes);
+    state.source = platform::GifSource::open(platform::GifBytes::inMemory(bytes));
     if (!state.source)
         return outcome;
     outcome.opened = true;
-    auto backwards = platform::GifSource::fromBytes(std::move(bytes), 0);
+    auto backwards =
+        platform::GifSource::open(platform::GifBytes::inMemory(std::move(bytes)), {.checkpointBudgetBytes = 0});
 
     const int64_t screen = std::max<int64_t>(1, int64_t{state.source->screenWidth()} * state.source->screenHeight());
     if (screen > maxScreenPixels && screen <= int64_t{platform::kMaxFramePixels})

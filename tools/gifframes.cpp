@@ -56,7 +56,7 @@ int main(int argc, char** argv)
         return 1;
 
     zarvel::DecodeState state;
-    state.source = zarvel::platform::GifSource::open(file);
+    state.source = zarvel::platform::GifSource::open(zarvel::platform::GifBytes::openFile(file));
     int64_t count = state.source ? state.source->count() : 0;
     std::printf("count %lld\n", static_cast<long long>(count));
     for (int64_t i = 0; i < count; ++i) {

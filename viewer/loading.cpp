@@ -55,7 +55,8 @@ bool GifWindow::load(const Url& requested)
             return;
         // Only as far into the file as the first frames: the rest is scanned
         // in slices after frame 0 is on screen.
-        state->source = platform::GifSource::openScanningOn(path);
+        state->source = platform::GifSource::open(platform::GifBytes::openFile(path),
+                                                  {.openingScanBytes = platform::GifSource::kScanSliceBytes});
         state->canvas.reset();
         state->scaled = {};
         state->loadGeneration = generation;

@@ -1,190 +1,29 @@
 #include "platform/gif/gif_source.h"
 
 #include "platform/gif/gif_lzw.h"
+#include "platform/gif/row_painter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace zarvel::platform {
-namespace {
 
-// Rows of an interlaced frame come in four passes: every 8th row from 0,
-// every 8th from 4, every 4th from 2, every 2nd from 1.
-struct Pass {
-    int first;
-    int step;
-};
-constexpr Pass kInterlacedPasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-
-// One opaque ARGB32 pixel: the format windows paint, so pictures reach the
-// screen without a conversion.
-uint32_t packOpaque(uint8_t r, uint8_t g, uint8_t b)
+std::unique_ptr<GifSource> GifSource::open(std::optional<GifBytes> bytes, const Options& options)
 {
-    return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
-}
-
-// One stretch of a row: palette colours for indices, opaque everywhere.
-// Free functions over plain locals and restrict pointers, so that the
-// compiler keeps everything in registers instead of reloading it after each
-// store to the screen.
-template <typename Index>
-void paintOpaque(uint32_t* __restrict dst, const Index* __restrict src, size_t count,
-                 const uint32_t* __restrict palette)
-{
-    for (size_t i = 0; i < count; ++i)
-        dst[i] = palette[src[i]];
-}
-
-// The same where one index leaves the screen as it is. Select rather than
-// branch: in optimised GIFs transparent and painted pixels alternate
-// unpredictably.
-template <typename Index>
-void paintTransparent(uint32_t* __restrict dst, const Index* __restrict src, size_t count,
-                      const uint32_t* __restrict palette, unsigned transparent)
-{
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned v = src[i];
-        const uint32_t painted = palette[v];
-        dst[i] = v == transparent ? dst[i] : painted;
-    }
-}
-
-// Puts a frame's indices on the screen as the LZW stage hands them out, in
-// runs that may start and end anywhere in a row: each stored row goes to its
-// place (the interlace passes reordered) and is cut to the clip. The place in
-// the stream is kept as a column and the screen row its stored row goes to,
-// so that no row costs a division or a search of the passes.
-class RowPainter {
-public:
-    RowPainter(uint32_t* screen, size_t screenWidth, const GifFrameInfo& f, int clipLeft, size_t clipWidth,
-               int clipBottom, const uint32_t* palette)
-        : bits_(screen), stride_(screenWidth), width_(f.width),
-          height_(f.height), top_(f.top), interlaced_(f.interlaced), clipLeft_(clipLeft), clipWidth_(clipWidth),
-          clipBottom_(clipBottom), palette_(palette), transparent_(f.transparentIndex), screenY_(f.top),
-          step_(f.interlaced ? kInterlacedPasses[0].step : 1)
-    {
-        if (interlaced_)
-            skipEmptyPasses();
-    }
-
-    // Paints count indices following those painted so far; returns the
-    // screen pixels written.
-    template <typename Index>
-    size_t paint(const Index* src, size_t count)
-    {
-        size_t written = 0;
-        const size_t width = width_, clipWidth = clipWidth_;
-        const uint32_t* palette = palette_;
-        while (count > 0) {
-            const size_t column = column_;
-            const size_t n = std::min(width - column, count);
-            if (screenY_ < clipBottom_ && column < clipWidth) {
-                const size_t m = std::min(n, clipWidth - column); // the clip starts at the frame's left edge
-                uint32_t* dst = bits_ + static_cast<size_t>(screenY_) * stride_ + static_cast<size_t>(clipLeft_) + column;
-                if (transparent_ < 0)
-                    paintOpaque(dst, src, m, palette);
-                else
-                    paintTransparent(dst, src, m, palette, static_cast<unsigned>(transparent_));
-                written += m;
-            }
-            src += n;
-            count -= n;
-            if (column + n == width) {
-                column_ = 0;
-                nextRow();
-            } else {
-                column_ = column + n;
-            }
-        }
-        return written;
-    }
-
-private:
-    void nextRow()
-    {
-        screenY_ += step_;
-        if (interlaced_ && screenY_ >= top_ + height_ && pass_ < 3) {
-            ++pass_;
-            screenY_ = top_ + kInterlacedPasses[pass_].first;
-            step_ = kInterlacedPasses[pass_].step;
-            skipEmptyPasses();
-        }
-    }
-    // A frame too short for a pass has no rows in it.
-    void skipEmptyPasses()
-    {
-        while (pass_ < 3 && kInterlacedPasses[pass_].first >= height_) {
-            ++pass_;
-            screenY_ = top_ + kInterlacedPasses[pass_].first;
-            step_ = kInterlacedPasses[pass_].step;
-        }
-    }
-
-    uint32_t* bits_;
-    size_t stride_; // pixels per screen row
-    size_t width_;
-    int height_;
-    int top_;
-    bool interlaced_;
-    int clipLeft_;
-    size_t clipWidth_;
-    int clipBottom_;
-    const uint32_t* palette_;
-    int transparent_;
-    // Where the next index goes: its column in the stored row and the
-    // screen row that row is drawn on (past the frame once all rows are in).
-    size_t column_ = 0;
-    int screenY_;
-    int step_;
-    int pass_ = 0;
-};
-
-} // namespace
-
-std::unique_ptr<GifSource> GifSource::open(const std::string& path, size_t checkpointBudgetBytes)
-{
-    auto bytes = GifBytes::openFile(path);
     if (!bytes)
         return nullptr;
-    return make(std::move(*bytes), checkpointBudgetBytes, LzwDecoder::kDefaultWindowIndices);
-}
-
-std::unique_ptr<GifSource> GifSource::fromBytes(std::vector<uint8_t> bytes, size_t checkpointBudgetBytes,
-                                                size_t lzwWindowIndices)
-{
-    return make(GifBytes::inMemory(std::move(bytes)), checkpointBudgetBytes, lzwWindowIndices);
-}
-
-std::unique_ptr<GifSource> GifSource::openScanningOn(const std::string& path, size_t checkpointBudgetBytes)
-{
-    auto bytes = GifBytes::openFile(path);
-    if (!bytes)
-        return nullptr;
-    return make(std::move(*bytes), checkpointBudgetBytes, LzwDecoder::kDefaultWindowIndices, kScanSliceBytes);
-}
-
-std::unique_ptr<GifSource> GifSource::fromBytesScanningOn(std::vector<uint8_t> bytes, size_t checkpointBudgetBytes,
-                                                          uint64_t openingScanBytes)
-{
-    return make(GifBytes::inMemory(std::move(bytes)), checkpointBudgetBytes, LzwDecoder::kDefaultWindowIndices,
-                openingScanBytes);
-}
-
-std::unique_ptr<GifSource> GifSource::make(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices,
-                                           uint64_t openingScanBytes)
-{
-    std::unique_ptr<GifSource> source(new GifSource(std::move(bytes), checkpointBudgetBytes, lzwWindowIndices));
+    std::unique_ptr<GifSource> source(new GifSource(std::move(*bytes), options));
     source->scanner_ = GifScanner::start(source->bytes_, source->layout_);
     if (!source->scanner_)
         return nullptr;
-    source->scan(openingScanBytes, SIZE_MAX);
+    source->scan(options.openingScanBytes, SIZE_MAX);
     source->findFrame(1);
     return source;
 }
 
-GifSource::GifSource(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices)
-    : bytes_(std::move(bytes)), checkpointBudgetBytes_(checkpointBudgetBytes), lzw_(lzwWindowIndices)
+GifSource::GifSource(GifBytes bytes, const Options& options)
+    : bytes_(std::move(bytes)), steps_(options.checkpointBudgetBytes), lzw_(options.lzwWindowIndices)
 {
 }
 
@@ -236,13 +75,7 @@ void GifSource::scan(uint64_t maxBytes, size_t frames)
         return;
     scanner_.reset();
     // Checkpoints are spaced over the final count.
-    uint64_t screenPixels = uint64_t{layout_.screenWidth} * layout_.screenHeight;
-    if (screenPixels > 0 && screenPixels <= kMaxFramePixels && found > 2) {
-        checkpointLimit_ = checkpointBudgetBytes_ / (screenPixels * 4);
-        // Checkpoints at multiples of the spacing, below the frame count.
-        checkpointSpacing_ = static_cast<int64_t>((found + checkpointLimit_) / (checkpointLimit_ + 1));
-        checkpointSpacing_ = checkpointLimit_ ? std::max<int64_t>(checkpointSpacing_, 1) : 0;
-    }
+    steps_.plan(found, uint64_t{layout_.screenWidth} * layout_.screenHeight);
 }
 
 GifSource::Clip GifSource::clipOf(const GifFrameInfo& f) const
@@ -324,7 +157,7 @@ bool GifSource::startsFromCurrent(int64_t index) const
     // A frame seen to paint every pixel opaquely needs nothing under it.
     if (opaqueCover_[static_cast<size_t>(index)])
         return false;
-    if (returnPoint_ && index >= returnPoint_->index && !(current_ >= returnPoint_->index && current_ <= index))
+    if (steps_.resumesFromReturnPoint(index, current_))
         return false; // the return point's picture is put back first
     return restartPoint(index) == current_ + 1;
 }
@@ -335,8 +168,8 @@ int64_t GifSource::framesToDraw(int64_t index) const
         return 0;
     if (index == current_ && screenHoldsCurrent_)
         return 0;
-    if (returnPoint_ && index >= returnPoint_->index && !(current_ >= returnPoint_->index && current_ <= index))
-        return index - returnPoint_->index;
+    if (steps_.resumesFromReturnPoint(index, current_))
+        return index - steps_.returnPointIndex();
     return index - restartPoint(index) + 1;
 }
 
@@ -348,7 +181,7 @@ const QImage* GifSource::frame(int64_t index, bool goesRound)
         return nullptr;
     const QImage* picture = own_.isNull() ? &view_ : &own_;
     if (current_ >= 0 && index < current_ && !goesRound && !startsBlank_[static_cast<size_t>(index)])
-        steppedBack_ = true;
+        steps_.startCollecting();
     if (!screenHoldsCurrent_ && startsFromCurrent(index))
         current_ = -1; // the memory drawn into now lacks the picture to go on from
     screenHoldsCurrent_ = true;
@@ -374,10 +207,8 @@ const QImage* GifSource::frame(int64_t index, bool goesRound)
                 dispose(k - 1);
             if (continues)
                 changed |= rectOf(k);
-            if (steppedBack_ && wantsCheckpoint(k) && checkpoints_.size() < checkpointLimit_ &&
-                !checkpoints_.count(k)) {
-                checkpoints_.emplace(k, std::vector<uint32_t>(screen_, screen_ + screenPixels()));
-            }
+            if (steps_.isCollecting() && wantsCheckpoint(k) && steps_.hasRoom() && !steps_.hasCheckpoint(k))
+                steps_.keepCheckpoint(k, screen_, screenPixels());
             current_ = -1; // until the frame is fully drawn
             ++framesDrawn_;
             drawFrame(k);
@@ -394,7 +225,7 @@ const QImage* GifSource::frame(int64_t index, bool goesRound)
 
 bool GifSource::wantsCheckpoint(int64_t k) const
 {
-    if (checkpointSpacing_ == 0 || k % checkpointSpacing_ != 0 || startsBlank_[static_cast<size_t>(k)])
+    if (!steps_.isCheckpointFrame(k) || startsBlank_[static_cast<size_t>(k)])
         return false;
     // None at a frame that paints every pixel (as far as its header tells; a
     // damaged one only costs a longer restart).
@@ -404,37 +235,33 @@ bool GifSource::wantsCheckpoint(int64_t k) const
 
 void GifSource::resumeFromReturnPoint(int64_t index)
 {
-    if (!returnPoint_ || index < returnPoint_->index || (current_ >= returnPoint_->index && current_ <= index))
+    if (!steps_.resumesFromReturnPoint(index, current_))
         return;
-    std::memcpy(screen_, returnPoint_->screen.data(), returnPoint_->screen.size() * 4);
-    previous_ = std::move(returnPoint_->previous);
-    current_ = returnPoint_->index;
-    returnPoint_.reset();
+    StepBackMemory::ReturnPoint point = steps_.takeReturnPoint();
+    std::memcpy(screen_, point.screen.data(), point.screen.size() * 4);
+    previous_ = std::move(point.previous);
+    current_ = point.index;
 }
 
 bool GifSource::prepareSteps(int64_t shown)
 {
     if (shown < 0 || shown >= count())
         return false;
-    steppedBack_ = true;
+    steps_.startCollecting();
     if (!screenHoldsCurrent_) {
         current_ = -1; // nothing to keep or go on from
         screenHoldsCurrent_ = true;
     }
     if (scanMore())
         return true; // the checkpoints are spaced over the final count: find it first
-    if (!returnPoint_ && current_ == shown && checkpointSpacing_ > 0) {
-        try {
-            returnPoint_ = ReturnPoint{shown, std::vector<uint32_t>(screen_, screen_ + screenPixels()), previous_};
-        } catch (const std::bad_alloc&) {
-            returnPoint_.reset();
-        }
-    }
+    const int64_t spacing = steps_.spacing();
+    if (!steps_.hasReturnPoint() && current_ == shown && spacing > 0)
+        steps_.keepReturnPoint(shown, screen_, screenPixels(), previous_);
     int64_t missing = -1;
-    for (int64_t k = checkpointSpacing_; checkpointSpacing_ > 0 && k < count(); k += checkpointSpacing_) {
-        if (checkpoints_.size() >= checkpointLimit_)
+    for (int64_t k = spacing; spacing > 0 && k < count(); k += spacing) {
+        if (!steps_.hasRoom())
             break;
-        if (wantsCheckpoint(k) && !checkpoints_.count(k)) {
+        if (wantsCheckpoint(k) && !steps_.hasCheckpoint(k)) {
             missing = k;
             break;
         }
@@ -443,30 +270,13 @@ bool GifSource::prepareSteps(int64_t shown)
         // All kept: back to the frame shown, from the nearest point.
         if (current_ != shown)
             frame(shown);
-        returnPoint_.reset();
+        steps_.dropReturnPoint();
         return false;
     }
     // One frame towards the missing checkpoint, which frame() keeps on the
     // way; from the nearest restart point when it lies behind.
     const int64_t next = (current_ >= 0 && current_ < missing) ? current_ + 1 : restartPoint(missing);
     return frame(next) != nullptr;
-}
-
-void GifSource::releaseSteps()
-{
-    returnPoint_.reset();
-    checkpoints_.clear();
-    steppedBack_ = false;
-}
-
-size_t GifSource::stepBytes() const
-{
-    size_t bytes = 0;
-    for (const auto& [index, screen] : checkpoints_)
-        bytes += screen.capacity() * sizeof(uint32_t);
-    if (returnPoint_)
-        bytes += (returnPoint_->screen.capacity() + returnPoint_->previous.capacity()) * sizeof(uint32_t);
-    return bytes;
 }
 
 QRect GifSource::rectOf(int64_t index)
@@ -484,7 +294,7 @@ int64_t GifSource::restartPoint(int64_t target) const
         size_t i = static_cast<size_t>(j);
         if (startsBlank_[i] || (opaqueCover_[i] && layout_.frames[i].disposal != GifDisposal::restorePrevious))
             return j;
-        if (checkpointSpacing_ > 0 && j % checkpointSpacing_ == 0 && checkpoints_.count(j))
+        if (steps_.isCheckpointFrame(j) && steps_.hasCheckpoint(j))
             return j;
     }
     return continueFrom; // never -1: frame 0 always starts blank
@@ -496,9 +306,8 @@ void GifSource::prepareStart(int64_t start)
         dispose(current_);
         return;
     }
-    auto checkpoint = checkpoints_.find(start);
-    if (checkpoint != checkpoints_.end()) {
-        std::memcpy(screen_, checkpoint->second.data(), checkpoint->second.size() * 4);
+    if (const std::vector<uint32_t>* checkpoint = steps_.checkpoint(start)) {
+        std::memcpy(screen_, checkpoint->data(), checkpoint->size() * 4);
     } else {
         // Blank start; an opaque covering frame overwrites every pixel anyway.
         std::memset(screen_, 0, screenPixels() * 4);

@@ -2,11 +2,11 @@
 
 #include "platform/gif/gif_blocks.h"
 #include "platform/gif/gif_lzw.h"
+#include "platform/gif/step_back_memory.h"
 
 #include <QImage>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,27 +30,35 @@ struct GifProperties {
 // state.
 class GifSource {
 public:
-    // nullptr when the path is not a regular file or does not start like a GIF.
-    static std::unique_ptr<GifSource> open(const std::string& path,
-                                           size_t checkpointBudgetBytes = kCheckpointBudgetBytes);
-    // The same from bytes already in memory (tests and the fuzzer), with the
-    // random-access budget open to change so both restart paths get exercised.
-    // The LZW stage's window can be narrowed too, so that frames of a test's
-    // size already arrive in several runs.
-    static std::unique_ptr<GifSource> fromBytes(std::vector<uint8_t> bytes,
-                                                size_t checkpointBudgetBytes = kCheckpointBudgetBytes,
-                                                size_t lzwWindowIndices = LzwDecoder::kDefaultWindowIndices);
-    // The same, scanning the file only as far as its first frames (the
-    // first kScanSliceBytes, and on until frame 1 is found): a large file's
-    // first picture then does not wait for the rest to be read. The rest is
-    // found by scanMore, findFrame or finishScan.
-    static std::unique_ptr<GifSource> openScanningOn(const std::string& path,
-                                                     size_t checkpointBudgetBytes = kCheckpointBudgetBytes);
-    // From memory, the opening scan can be made shorter than a slice, so
-    // that a test's small file is still being scanned after it opens.
-    static std::unique_ptr<GifSource> fromBytesScanningOn(std::vector<uint8_t> bytes,
-                                                          size_t checkpointBudgetBytes = kCheckpointBudgetBytes,
-                                                          uint64_t openingScanBytes = kScanSliceBytes);
+    // How much a slice of the scan reads: about a millisecond's work, so a
+    // request waiting behind one never waits long.
+    static constexpr uint64_t kScanSliceBytes = uint64_t{2} << 20;
+    // Memory kept for random access: full pictures of the screen taken on the
+    // way through the file, at evenly spaced frames, up to this many bytes.
+    // 64 MiB keeps seven 1080p checkpoints, so a step backwards in a 1080p
+    // GIF redraws at most an eighth of it; small GIFs get one every frame or
+    // few. Frames that need nothing before them get none.
+    static constexpr size_t kCheckpointBudgetBytes = size_t{64} << 20;
+
+    struct Options {
+        // How far the opening scan reads, and on until frame 1 is found: the
+        // whole file, or kScanSliceBytes so that a large file's first picture
+        // does not wait for the rest to be read (the rest is found by
+        // scanMore, findFrame or finishScan). Tests make it shorter still, so
+        // that a small file is still being scanned after it opens.
+        uint64_t openingScanBytes = UINT64_MAX;
+        // The random-access budget, open to change so that tests and the
+        // fuzzer exercise both restart paths.
+        size_t checkpointBudgetBytes = kCheckpointBudgetBytes;
+        // The LZW stage's window, narrowed by tests so that frames of their
+        // size already arrive in several runs.
+        size_t lzwWindowIndices = LzwDecoder::kDefaultWindowIndices;
+    };
+
+    // nullptr when there are no bytes (GifBytes::openFile found no regular
+    // file) or they do not start like a GIF.
+    static std::unique_ptr<GifSource> open(std::optional<GifBytes> bytes, const Options& options);
+    static std::unique_ptr<GifSource> open(std::optional<GifBytes> bytes) { return open(std::move(bytes), {}); }
 
     // Frames found by the block scan so far: all of them once scanFinished().
     int64_t count() const { return static_cast<int64_t>(layout_.frames.size()); }
@@ -62,9 +70,6 @@ public:
     bool findFrame(int64_t index);
     // Scans to the end: the final count.
     int64_t finishScan();
-    // How much a slice of the scan reads: about a millisecond's work, so a
-    // request waiting behind one never waits long.
-    static constexpr uint64_t kScanSliceBytes = uint64_t{2} << 20;
     int screenWidth() const { return layout_.screenWidth; }
     int screenHeight() const { return layout_.screenHeight; }
 
@@ -118,33 +123,32 @@ public:
     // Lets go of what stepping backwards kept (checkpoints, the picture
     // preparation left), for a window that plays on in order: playing never
     // needs them. Stepping back afterwards starts collecting them again.
-    void releaseSteps();
+    void releaseSteps() { steps_.release(); }
     // Bytes kept for stepping backwards now.
-    size_t stepBytes() const;
+    size_t stepBytes() const { return steps_.bytes(); }
     // Frames drawn so far, restarts included: the work random access cost.
     int64_t framesDrawn() const { return framesDrawn_; }
 
     // The frame's delay entries; absent when index is out of range.
     std::optional<GifProperties> properties(int64_t index) const;
 
-    // Memory kept for random access: full pictures of the screen taken on the
-    // way through the file, at evenly spaced frames, up to this many bytes.
-    // 64 MiB keeps seven 1080p checkpoints, so a step backwards in a 1080p
-    // GIF redraws at most an eighth of it; small GIFs get one every frame or
-    // few. Frames that need nothing before them get none.
-    static constexpr size_t kCheckpointBudgetBytes = size_t{64} << 20;
-
 private:
-    GifSource(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices);
-    // nullptr when the bytes do not start like a GIF. Scanned over
-    // openingScanBytes (all of it by default), and on until frame 1 is found.
-    static std::unique_ptr<GifSource> make(GifBytes bytes, size_t checkpointBudgetBytes, size_t lzwWindowIndices,
-                                           uint64_t openingScanBytes = UINT64_MAX);
+    struct Clip {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+    struct CachedInfo {
+        int64_t index = -1;
+        GifFrameInfo info;
+    };
+
+    GifSource(GifBytes bytes, const Options& options);
     // Scans on, then brings what is worked out per frame up to the frames
     // found, and plans the checkpoints once the count is final.
     void scan(uint64_t maxBytes, size_t frames);
 
     bool allocateScreen();
+    size_t screenPixels() const { return size_t(layout_.screenWidth) * size_t(layout_.screenHeight); }
     // The frame from which drawing reaches target soonest.
     int64_t restartPoint(int64_t target) const;
     // Puts the screen as it is before frame start is drawn.
@@ -154,10 +158,9 @@ private:
     // Whether a checkpoint is kept before frame k once stepping backwards
     // has begun: none where decoding can start anyway.
     bool wantsCheckpoint(int64_t k) const;
-    struct Clip {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        bool empty() const { return x0 >= x1 || y0 >= y1; }
-    };
+    // Puts the return point's picture back when drawing on from it reaches
+    // index sooner than from where the screen is; the point is used up.
+    void resumeFromReturnPoint(int64_t index);
     Clip clipOf(const GifFrameInfo& f) const;
     // The frame's full description, read again from the file for the last
     // two frames asked for (drawing one disposes the one before); a frame
@@ -169,7 +172,6 @@ private:
     GifBytes bytes_;
     GifLayout layout_;
     std::optional<GifScanner> scanner_; // absent once the scan has ended
-    size_t checkpointBudgetBytes_ = 0;
     // startsBlank_[i]: the screen is fully transparent before frame i is
     // drawn, whatever came earlier, so decoding can start at i.
     std::vector<bool> startsBlank_;
@@ -184,33 +186,11 @@ private:
     uint32_t* screen_ = nullptr;
     bool screenHoldsCurrent_ = true;
     int64_t current_ = -1;  // picture in the screen; -1: nothing usable
-    size_t screenPixels() const { return size_t(layout_.screenWidth) * size_t(layout_.screenHeight); }
     Change lastChange_;
     int64_t framesDrawn_ = 0;
-    // Checkpoints are taken only once a frame behind the current one has been
-    // asked for: playing in order never needs them, so a window that only
-    // plays keeps no more than its one screen.
-    bool steppedBack_ = false;
     std::vector<uint32_t> previous_;  // rectangle under frame current_ before it was drawn
-    std::map<int64_t, std::vector<uint32_t>> checkpoints_; // screen before frame i
-    // While steps are prepared, the picture they left: a step forward from
-    // there stays one frame's work although the preparation moved away.
-    struct ReturnPoint {
-        int64_t index = -1;
-        std::vector<uint32_t> screen;
-        std::vector<uint32_t> previous;
-    };
-    std::optional<ReturnPoint> returnPoint_;
-    // Puts the return point's picture back when drawing on from it reaches
-    // index sooner than from where the screen is; the point is used up.
-    void resumeFromReturnPoint(int64_t index);
-    int64_t checkpointSpacing_ = 0;   // 0: no checkpoints (also until the scan ends)
-    size_t checkpointLimit_ = 0;
+    StepBackMemory steps_;
 
-    struct CachedInfo {
-        int64_t index = -1;
-        GifFrameInfo info;
-    };
     CachedInfo infos_[2];
     GifDataReader data_;
     LzwDecoder lzw_;

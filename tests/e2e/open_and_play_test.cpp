@@ -251,7 +251,7 @@ TEST_F(OpenAndPlay, ADeltaCodedGifShowsExactlyTheDecodedPictures)
 
     // The expected pictures, as the screen shows them: transparent is black.
     std::vector<std::vector<Rgb>> expected;
-    auto source = platform::GifSource::fromBytes(bytes);
+    auto source = platform::GifSource::open(platform::GifBytes::inMemory(bytes));
     ASSERT_NE(source, nullptr);
     for (int64_t i = 0; i < source->count(); ++i) {
         const QImage picture = source->frame(i)->convertToFormat(QImage::Format_RGB32);

@@ -12,6 +12,7 @@ using zarvel::decodeFrame;
 using zarvel::DecodeState;
 using zarvel::Frame;
 using zarvel::platform::Canvas;
+using zarvel::platform::GifBytes;
 using zarvel::platform::GifSource;
 using namespace zarvel::test;
 
@@ -59,7 +60,7 @@ TEST(CanvasTest, EverySnapshotIsThePictureWhateverOrderAndHoldersCameBefore)
     // buffers are reused with pictures several frames old.
     const GifSpec spec = deltaAnimation(40, 7);
     DecodeState state;
-    state.source = GifSource::fromBytes(encodeGif(spec));
+    state.source = GifSource::open(GifBytes::inMemory(encodeGif(spec)));
     ASSERT_TRUE(state.source);
 
     std::mt19937 random(11);
@@ -78,7 +79,7 @@ TEST(CanvasTest, EverySnapshotIsThePictureWhateverOrderAndHoldersCameBefore)
         std::optional<Frame> frame = decodeFrame(state, index);
         ASSERT_TRUE(frame) << "step " << step;
         // The reference restarts from the beginning every time.
-        auto fresh = GifSource::fromBytes(encodeGif(spec), 0);
+        auto fresh = GifSource::open(GifBytes::inMemory(encodeGif(spec)), {.checkpointBudgetBytes = 0});
         ASSERT_EQ(frame->image, *fresh->frame(index)) << "step " << step << ", frame " << index;
         if (random() % 4 == 0)
             held[int64_t(step)] = {*frame, frame->image.copy()};
@@ -106,7 +107,7 @@ TEST(CanvasTest, PicturesDrawnInPlaceStayRightAcrossStepPreparationAndReuse)
         const auto bytes = encodeGif(spec);
         DecodeState state;
         // Room for a few checkpoints only, so steps restart from them.
-        state.source = GifSource::fromBytes(bytes, 4 * 24 * 16 * 4);
+        state.source = GifSource::open(GifBytes::inMemory(bytes), {.checkpointBudgetBytes = 4 * 24 * 16 * 4});
         ASSERT_TRUE(state.source);
 
         std::mt19937 random(seed);
@@ -120,7 +121,7 @@ TEST(CanvasTest, PicturesDrawnInPlaceStayRightAcrossStepPreparationAndReuse)
                 const int64_t index = what < 4 ? (shown + 1) % 30 : what == 4 ? (shown + 29) % 30 : random() % 30;
                 std::optional<Frame> frame = decodeFrame(state, index);
                 ASSERT_TRUE(frame) << "step " << step;
-                auto fresh = GifSource::fromBytes(bytes, 0);
+                auto fresh = GifSource::open(GifBytes::inMemory(bytes), {.checkpointBudgetBytes = 0});
                 ASSERT_EQ(frame->image, *fresh->frame(index))
                     << "seed " << seed << ", step " << step << ", frame " << index;
                 shown = index;

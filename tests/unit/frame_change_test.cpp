@@ -15,7 +15,7 @@ std::unique_ptr<platform::GifSource> deltaSource()
                    test::letterFrame(5, 6, 2, "BB|BB", 2),           // 1: restore background
                    test::letterFrame(20, 10, 3, "G.G", 1),           // 2
                    test::letterFrame(30, 25, 2, "WW", 3)};           // 3: restore previous
-    return platform::GifSource::fromBytes(test::encodeGif(spec));
+    return platform::GifSource::open(platform::GifBytes::inMemory(test::encodeGif(spec)));
 }
 
 TEST(FrameChange, InOrderOnlyTheDisposedAndDrawnRectanglesChange)

@@ -17,6 +17,7 @@ using zarvel::decodeFrame;
 using zarvel::DecodeState;
 using zarvel::frameDelay;
 using zarvel::platform::GifProperties;
+using zarvel::platform::GifBytes;
 using zarvel::platform::GifSource;
 using namespace zarvel::test;
 
@@ -25,7 +26,7 @@ namespace {
 DecodeState stateOf(const GifSpec& spec)
 {
     DecodeState state;
-    state.source = GifSource::fromBytes(encodeGif(spec));
+    state.source = GifSource::open(GifBytes::inMemory(encodeGif(spec)));
     return state;
 }
 
@@ -135,7 +136,7 @@ TEST(FrameDecodingTest, FirstFrameFixesTheCanvasSize)
 
     // A picture of another size (a GIF of another size behind the same canvas)
     // is scaled to fill the canvas, never placed at an offset or cropped.
-    state.source = GifSource::fromBytes(encodeGif(letterGif(2, 1, {letterFrame(0, 0, 2, "BW")})));
+    state.source = GifSource::open(GifBytes::inMemory(encodeGif(letterGif(2, 1, {letterFrame(0, 0, 2, "BW")}))));
     auto scaled = decodeFrame(state, 0);
     ASSERT_TRUE(scaled);
     EXPECT_EQ(state.canvas->size(), QSize(4, 2));
@@ -234,9 +235,9 @@ TEST(FrameDecodingTest, FramesPassedUnseenLeaveLittleToDrawAndCatchUpExactly)
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> bytes = encodeGif(passingClip(c.width, c.height, c.frames, c.wholeFrames));
         DecodeState state;
-        state.source = GifSource::fromBytes(bytes);
+        state.source = GifSource::open(GifBytes::inMemory(bytes));
         DecodeState reference;
-        reference.source = GifSource::fromBytes(bytes);
+        reference.source = GifSource::open(GifBytes::inMemory(bytes));
         const int64_t pixels = int64_t(c.width) * c.height;
         const int64_t allowed = std::max(zarvel::kMostPixelsBehind, pixels);
 

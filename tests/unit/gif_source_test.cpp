@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+using zarvel::platform::GifBytes;
 using zarvel::platform::GifSource;
 using namespace zarvel::test;
 
@@ -17,7 +18,7 @@ namespace {
 
 std::unique_ptr<GifSource> sourceOf(const GifSpec& spec, size_t budget = GifSource::kCheckpointBudgetBytes)
 {
-    return GifSource::fromBytes(encodeGif(spec), budget);
+    return GifSource::open(GifBytes::inMemory(encodeGif(spec)), {.checkpointBudgetBytes = budget});
 }
 
 std::string pictureLetters(GifSource& source, int64_t index)
@@ -102,21 +103,21 @@ TEST(GifSourceTest, IndexOutsideTheFramesGivesNoPicture)
 
 TEST(GifSourceTest, RefusesWhatIsNotAGif)
 {
-    EXPECT_FALSE(GifSource::fromBytes({}));
-    EXPECT_FALSE(GifSource::fromBytes({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1}));
+    EXPECT_FALSE(GifSource::open(GifBytes::inMemory({})));
+    EXPECT_FALSE(GifSource::open(GifBytes::inMemory({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1})));
     auto bytes = encodeGif(solidGif(2, 2, 0xFF0000));
     bytes[3] = '9';
-    EXPECT_FALSE(GifSource::fromBytes(bytes));
+    EXPECT_FALSE(GifSource::open(GifBytes::inMemory(bytes)));
 
     std::string dir = writeTempFile("placeholder", {});
     dir = dir.substr(0, dir.rfind('/')) + "/folder.gif";
     ::mkdir(dir.c_str(), 0700);
-    EXPECT_FALSE(GifSource::open(dir));
+    EXPECT_FALSE(GifSource::open(GifBytes::openFile(dir)));
     std::string fifo = dir.substr(0, dir.rfind('/')) + "/pipe.gif";
     ::mkfifo(fifo.c_str(), 0600);
-    EXPECT_FALSE(GifSource::open(fifo)); // returns at once instead of waiting for a writer
-    EXPECT_FALSE(GifSource::open(dir + "/missing.gif"));
-    EXPECT_TRUE(GifSource::open(writeTempFile("real.gif", encodeGif(solidGif(3, 2, 0x00FF00)))));
+    EXPECT_FALSE(GifSource::open(GifBytes::openFile(fifo))); // returns at once instead of waiting for a writer
+    EXPECT_FALSE(GifSource::open(GifBytes::openFile(dir + "/missing.gif")));
+    EXPECT_TRUE(GifSource::open(GifBytes::openFile(writeTempFile("real.gif", encodeGif(solidGif(3, 2, 0x00FF00))))));
 }
 
 // Screen 3 x 1: frame 0 paints RRR, frame 1 paints G at x = 1 and is then
@@ -229,8 +230,8 @@ TEST(GifSourceTest, DecodesLongDataLikeGiflibWritesIt)
         std::fill(f.indices.begin(), f.indices.begin() + width * 3, 1);
         GifSpec spec{width, height, palette, {f}, true};
         QImage expected = expectedPicture(width, height, f.indices, palette);
-        auto ours = GifSource::fromBytes(encodeGif(spec));
-        auto giflibs = GifSource::fromBytes(encodeGifWithGiflib(spec));
+        auto ours = GifSource::open(GifBytes::inMemory(encodeGif(spec)));
+        auto giflibs = GifSource::open(GifBytes::inMemory(encodeGifWithGiflib(spec)));
         ASSERT_TRUE(ours && giflibs);
         ASSERT_TRUE(ours->frame(0) && giflibs->frame(0));
         EXPECT_EQ(*ours->frame(0), expected) << width << "x" << height;
@@ -316,7 +317,7 @@ TEST(GifSourceTest, TruncatedFileShowsTheRowsItHas)
     first.indices = noise(width * height, 3, 8);
     GifSpec spec = letterGif(width, height, {letterFrame(0, 0, 1, "R"), first, letterFrame(0, 0, 1, "G")});
     auto whole = encodeGif(spec);
-    auto full = GifSource::fromBytes(whole);
+    auto full = GifSource::open(GifBytes::inMemory(whole));
     ASSERT_TRUE(full && full->frame(1));
     const QImage complete = *full->frame(1);
 
@@ -330,7 +331,7 @@ TEST(GifSourceTest, TruncatedFileShowsTheRowsItHas)
         size_t cut = frame1Data + into;
         ASSERT_LT(cut, endOfFrame1 - 2);
         std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-        auto source = GifSource::fromBytes(bytes);
+        auto source = GifSource::open(GifBytes::inMemory(bytes));
         ASSERT_TRUE(source);
         EXPECT_EQ(source->count(), 2) << cut;
         const QImage* picture = source->frame(1);
@@ -355,7 +356,7 @@ TEST(GifSourceTest, TruncatedFileShowsTheRowsItHas)
 
     // Cut inside an image descriptor: that frame does not exist.
     std::vector<uint8_t> cutDescriptor(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(endOfFrame1 + 12));
-    auto partial = GifSource::fromBytes(cutDescriptor);
+    auto partial = GifSource::open(GifBytes::inMemory(cutDescriptor));
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->count(), 2);
 }
@@ -456,7 +457,7 @@ TEST(GifSourceTest, FramesArrivingInManyRunsLandWhereOneRunPutsThem)
                 const uint32_t c = palette[f.indices[size_t((y - f.top) * f.width + (x - f.left))]];
                 expected.setPixel(x, y, qRgba(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF, 255));
             }
-        auto source = GifSource::fromBytes(encodeGif(spec), GifSource::kCheckpointBudgetBytes, 5000);
+        auto source = GifSource::open(GifBytes::inMemory(encodeGif(spec)), {.lzwWindowIndices = 5000});
         ASSERT_TRUE(source);
         ASSERT_TRUE(source->frame(0));
         EXPECT_EQ(*source->frame(0), expected) << (interlaced ? "interlaced" : "sequential");
@@ -482,7 +483,7 @@ TEST(GifSourceTest, TenThousandsOfTinyFramesEachFoundAtItsPlace)
     auto layout = zarvel::platform::scanGif(zarvel::platform::GifBytes::inMemory(bytes));
     ASSERT_TRUE(layout);
     EXPECT_LT(layout->frames.bytes(), bytes.size());
-    auto source = GifSource::fromBytes(bytes);
+    auto source = GifSource::open(GifBytes::inMemory(bytes));
     ASSERT_TRUE(source);
     ASSERT_EQ(source->count(), frames);
     std::mt19937 random(5);
@@ -544,7 +545,7 @@ TEST(GifSourceTest, RandomAccessGivesTheSamePicturesAsPlayingInOrder)
         spec.frames.push_back(f);
     }
     auto bytes = encodeGif(spec);
-    auto inOrder = GifSource::fromBytes(bytes);
+    auto inOrder = GifSource::open(GifBytes::inMemory(bytes));
     ASSERT_TRUE(inOrder);
     std::vector<QImage> expected;
     for (int64_t i = 0; i < inOrder->count(); ++i)
@@ -553,7 +554,7 @@ TEST(GifSourceTest, RandomAccessGivesTheSamePicturesAsPlayingInOrder)
     // With checkpoints at every frame, at every few frames, and none at all.
     const size_t screenBytes = size_t{width} * height * 4;
     for (size_t budget : {GifSource::kCheckpointBudgetBytes, screenBytes * 5, size_t{0}}) {
-        auto source = GifSource::fromBytes(bytes, budget);
+        auto source = GifSource::open(GifBytes::inMemory(bytes), {.checkpointBudgetBytes = budget});
         std::vector<int64_t> order;
         for (int64_t i = 39; i >= 0; --i)
             order.push_back(i);
@@ -588,14 +589,14 @@ TEST(GifSourceTest, PreparedStepsBackwardsRedrawOnlyAFewFrames)
         spec.frames.push_back(f);
     }
     const auto bytes = encodeGif(spec);
-    auto inOrder = GifSource::fromBytes(bytes);
+    auto inOrder = GifSource::open(GifBytes::inMemory(bytes));
     std::vector<QImage> expected;
     for (int64_t i = 0; i < frames; ++i)
         expected.push_back(inOrder->frame(i)->copy());
 
     // Room for six checkpoints: one every ninth frame.
     const size_t screenBytes = size_t{width} * height * 4;
-    auto source = GifSource::fromBytes(bytes, screenBytes * 6);
+    auto source = GifSource::open(GifBytes::inMemory(bytes), {.checkpointBudgetBytes = screenBytes * 6});
     for (int64_t i = 0; i <= 50; ++i)
         ASSERT_TRUE(source->frame(i));
     int calls = 0;
@@ -622,7 +623,7 @@ TEST(GifSourceTest, PreparedStepsBackwardsRedrawOnlyAFewFrames)
 
     // A step forward while the preparation is under way, far from the frame
     // shown, still costs one frame.
-    auto midway = GifSource::fromBytes(bytes, screenBytes * 6);
+    auto midway = GifSource::open(GifBytes::inMemory(bytes), {.checkpointBudgetBytes = screenBytes * 6});
     for (int64_t i = 0; i <= 50; ++i)
         ASSERT_TRUE(midway->frame(i));
     for (int call = 0; call < 5; ++call)
@@ -665,7 +666,7 @@ TEST(GifSourceTest, ASmallFileIsReadWholeAtOpenAndClosed)
     ASSERT_LE(bytes.size(), zarvel::platform::GifBytes::kWholeFileBytes);
     const std::string path = writeTempFile("small-whole.gif", bytes);
     const int before = openDescriptors();
-    auto source = GifSource::open(path);
+    auto source = GifSource::open(GifBytes::openFile(path));
     ASSERT_TRUE(source);
     EXPECT_EQ(openDescriptors(), before);
     // Emptied underneath: every frame is still drawn whole from what was read.
@@ -687,7 +688,7 @@ TEST(GifSourceTest, ReadsTheFileWhereItLiesAndSurvivesItShrinking)
     std::string path = writeTempFile("shrinking.gif", bytes);
     const int before = openDescriptors();
     {
-        auto source = GifSource::open(path);
+        auto source = GifSource::open(GifBytes::openFile(path));
         ASSERT_TRUE(source);
         EXPECT_EQ(source->count(), 4);
         ASSERT_TRUE(source->frame(0));
@@ -719,7 +720,7 @@ TEST(GifSourceTest, SkipsExtensionsItDoesNotUse)
     };
     auto bytes = plain;
     bytes.insert(bytes.begin() + 6 + 7 + 24, extensions.begin(), extensions.end());
-    auto source = GifSource::fromBytes(bytes);
+    auto source = GifSource::open(GifBytes::inMemory(bytes));
     ASSERT_TRUE(source);
     EXPECT_EQ(source->count(), 2);
     EXPECT_EQ(pictureLetters(*source, 0), "RG");

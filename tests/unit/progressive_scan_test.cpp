@@ -146,7 +146,7 @@ TEST(ProgressiveScanTest, SlicesFindTheSameLayoutAsOneWholeScan)
 TEST(ProgressiveScanTest, CountGrowsToTheWholeScansAndEveryFrameDrawsTheSame)
 {
     for (const Fixture& f : fixtures()) {
-        auto reference = GifSource::fromBytes(f.bytes);
+        auto reference = GifSource::open(GifBytes::inMemory(f.bytes));
         ASSERT_TRUE(reference) << f.name;
         ASSERT_TRUE(reference->scanFinished()) << f.name;
         const int64_t total = reference->count();
@@ -156,7 +156,7 @@ TEST(ProgressiveScanTest, CountGrowsToTheWholeScansAndEveryFrameDrawsTheSame)
 
         // Opened with the shortest first scan, then drawn while it goes on:
         // each frame as soon as it is found, the scan a few bytes at a time.
-        auto source = GifSource::fromBytesScanningOn(f.bytes, GifSource::kCheckpointBudgetBytes, 1);
+        auto source = GifSource::open(GifBytes::inMemory(f.bytes), {.openingScanBytes = 1});
         ASSERT_TRUE(source) << f.name;
         EXPECT_GE(source->count(), std::min<int64_t>(2, total)) << f.name << ": frame 0 and whether a frame 1 exists";
         if (total > 3) {
@@ -185,7 +185,8 @@ TEST(ProgressiveScanTest, CountGrowsToTheWholeScansAndEveryFrameDrawsTheSame)
 
         // Backwards after the end, as stepping back does, with the
         // checkpoints planned over the final count.
-        auto stepping = GifSource::fromBytesScanningOn(f.bytes, 4 * 2 * 4 * 3, 1);
+        auto stepping = GifSource::open(GifBytes::inMemory(f.bytes),
+                                        {.openingScanBytes = 1, .checkpointBudgetBytes = 4 * 2 * 4 * 3});
         while (stepping->prepareSteps(0)) {
         }
         EXPECT_EQ(stepping->count(), total) << f.name;
@@ -202,7 +203,7 @@ TEST(ProgressiveScanTest, CountGrowsToTheWholeScansAndEveryFrameDrawsTheSame)
 TEST(ProgressiveScanTest, FindingAFrameScansOnlyAsFarAsItAndTellsWhetherItExists)
 {
     const auto bytes = fixtures()[7].bytes; // thirty noisy frames
-    auto source = GifSource::fromBytesScanningOn(bytes, GifSource::kCheckpointBudgetBytes, 1);
+    auto source = GifSource::open(GifBytes::inMemory(bytes), {.openingScanBytes = 1});
     ASSERT_TRUE(source);
     EXPECT_EQ(source->count(), 2);
     EXPECT_TRUE(source->findFrame(12));
@@ -215,7 +216,7 @@ TEST(ProgressiveScanTest, FindingAFrameScansOnlyAsFarAsItAndTellsWhetherItExists
     EXPECT_FALSE(source->findFrame(-1));
 
     // A source opened whole is final at once.
-    auto whole = GifSource::fromBytes(bytes);
+    auto whole = GifSource::open(GifBytes::inMemory(bytes));
     EXPECT_TRUE(whole->scanFinished());
     EXPECT_EQ(whole->count(), 30);
 }

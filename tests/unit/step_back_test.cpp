@@ -46,7 +46,7 @@ TEST(StepBack, EveryStepBackWhilePausedShowsItsPicture)
 {
     const int frames = 40;
     const auto bytes = test::encodeGif(patches(frames));
-    auto reference = platform::GifSource::fromBytes(bytes);
+    auto reference = platform::GifSource::open(platform::GifBytes::inMemory(bytes));
     ASSERT_TRUE(reference);
     const std::string path = test::writeTempFile("patches.gif", bytes);
 
@@ -84,7 +84,7 @@ TEST(StepBack, PlayingAgainLetsGoOfWhatStepsKept)
 {
     const int frames = 40;
     const auto bytes = test::encodeGif(patches(frames));
-    auto reference = platform::GifSource::fromBytes(bytes);
+    auto reference = platform::GifSource::open(platform::GifBytes::inMemory(bytes));
     ASSERT_TRUE(reference);
     auto w = GifWindow::create();
     std::vector<int64_t> shown;
