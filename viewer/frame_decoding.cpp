@@ -17,7 +17,7 @@ void scaleFrame(DecodeState& state, int64_t index, Frame& frame)
     DecodeState::Scaled& s = state.scaled;
     const QSize from = frame.image.size(), to = state.target;
     if (s.scaler.from() != from || s.scaler.to() != to) {
-        s.scaler = FrameScaler(from, to);
+        s.scaler = platform::FrameScaler(from, to);
         s.index = -1;
         s.canvas.reset();
         s.canvas.emplace(to);

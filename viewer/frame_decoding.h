@@ -3,7 +3,7 @@
 #include "platform/x11/canvas.h"
 #include "platform/gif/gif_source.h"
 #include "viewer/frame.h"
-#include "viewer/frame_scaling.h"
+#include "platform/x11/frame_scaler.h"
 
 #include <QImage>
 
@@ -33,7 +33,7 @@ struct DecodeState {
     // rectangle at a time, and the buffers its snapshots come from. Reset
     // when another GIF is loaded.
     struct Scaled {
-        FrameScaler scaler;
+        platform::FrameScaler scaler;
         int64_t index = -1; // frame the picture shows; -1: nothing usable
         std::optional<platform::Canvas> canvas;
     };

@@ -101,7 +101,7 @@ void FrameView::setFrame(const Frame& frame, int64_t index)
         return;
     }
     if (scaler_.from() != image_.size() || scaler_.to() != device)
-        scaler_ = FrameScaler(image_.size(), device);
+        scaler_ = platform::FrameScaler(image_.size(), device);
     // Only the device pixels that read a changed pixel are resampled and
     // repainted; the resampling makes them exactly what a full repaint would.
     const QRect reach = scaler_.reach(frame.changed);
@@ -273,7 +273,7 @@ void FrameView::rescale(const QRect& target)
     if (scaledValid_ && scaled_.size() == device)
         return;
     if (scaler_.from() != image_.size() || scaler_.to() != device)
-        scaler_ = FrameScaler(image_.size(), device);
+        scaler_ = platform::FrameScaler(image_.size(), device);
     if (!scaledHere_ || scaled_.size() != device) {
         scaled_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
         scaledHere_ = true;

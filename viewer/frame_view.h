@@ -2,7 +2,7 @@
 
 #include "platform/x11/visibility.h"
 #include "viewer/frame.h"
-#include "viewer/frame_scaling.h"
+#include "platform/x11/frame_scaler.h"
 
 #include <QImage>
 #include <QWidget>
@@ -98,7 +98,7 @@ private:
     QImage scaled_;
     bool scaledValid_ = false;
     bool scaledHere_ = false; // scaled_ is this view's own buffer, not a frame's
-    FrameScaler scaler_;
+    platform::FrameScaler scaler_;
     QSize announced_{-1, -1};
     int64_t rescales_ = 0;
     // What the frames set since the last paintChanges() changed, in device

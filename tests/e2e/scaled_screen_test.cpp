@@ -7,7 +7,7 @@
 #include "tests/support/gif_writer.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xcb_reply.h"
-#include "viewer/frame_scaling.h"
+#include "platform/x11/frame_scaler.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -86,7 +86,7 @@ QImage picture(const test::GifSpec& spec, int index)
 size_t differences(const Screenshot& shot, const QImage& frame, const QRect& at)
 {
     QImage resampled(at.size(), QImage::Format_ARGB32_Premultiplied);
-    FrameScaler(frame.size(), at.size()).scale(frame, resampled, resampled.rect());
+    platform::FrameScaler(frame.size(), at.size()).scale(frame, resampled, resampled.rect());
     size_t count = 0;
     QRect wrong;
     for (int y = 0; y < shot.height; ++y)

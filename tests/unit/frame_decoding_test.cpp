@@ -286,7 +286,7 @@ TEST(FrameDecodingTest, ResampledOnTheQueueExactlyAsAWholeResampleWould)
             ASSERT_TRUE(frame) << "frame " << index;
             ASSERT_EQ(frame->scaled.size(), state.target);
             QImage whole(state.target, QImage::Format_ARGB32_Premultiplied);
-            zarvel::FrameScaler(frame->image.size(), state.target).scale(frame->image, whole, whole.rect());
+            zarvel::platform::FrameScaler(frame->image.size(), state.target).scale(frame->image, whole, whole.rect());
             ASSERT_EQ(frame->scaled, whole) << "step " << step;
             someFramePartial |= frame->scaledChanged != whole.rect();
             held.push_back(*frame);

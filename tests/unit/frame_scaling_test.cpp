@@ -1,11 +1,14 @@
-#include "viewer/frame_scaling.h"
+#include "platform/x11/frame_scaler.h"
+#include "platform/x11/scaling_kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
-using zarvel::FrameScaler;
+using zarvel::platform::FrameScaler;
 
 namespace {
 
@@ -20,7 +23,7 @@ QImage noiseImage(QSize size, uint32_t seed)
     return image;
 }
 
-QImage scaledWhole(const FrameScaler& scaler, const QImage& source)
+QImage scaledWhole(FrameScaler scaler, const QImage& source)
 {
     QImage out(scaler.to(), QImage::Format_ARGB32_Premultiplied);
     scaler.scale(source, out, QRect(QPoint(0, 0), scaler.to()));
@@ -37,7 +40,7 @@ TEST(FrameScaling, RedrawingWhatAChangeReachesGivesTheWholeRedraw)
     for (QSize to : {QSize(120, 90), QSize(200, 150), QSize(140, 105), QSize(57, 43), QSize(30, 22), QSize(13, 9),
                      QSize(40, 30), QSize(97, 31)}) {
         SCOPED_TRACE(testing::Message() << to.width() << " x " << to.height());
-        const FrameScaler scaler(from, to);
+        FrameScaler scaler(from, to);
         QImage source = noiseImage(from, 1);
         QImage shown = scaledWhole(scaler, source);
         std::mt19937 random(2);
@@ -118,7 +121,7 @@ TEST(FrameScaling, ShrinkingByAWholeFactorGivesTheRoundedMeanOfEachBlock)
             for (int y = 0; y < source.height(); ++y)
                 for (int x = 0; x < source.width(); ++x)
                     source.setPixel(x, y, random());
-            const FrameScaler scaler(source.size(), to);
+            FrameScaler scaler(source.size(), to);
             for (int trial = 0; trial < 6; ++trial) {
                 const int left = trial == 0 ? 0 : int(random() % unsigned(width));
                 const int areaWidth = trial == 0 ? width : 1 + int(random() % unsigned(width - left));
@@ -197,6 +200,36 @@ TEST(FrameScaling, SmoothScalesAreBilinearWithinTwoLevels)
                         ASSERT_NEAR(double(out.pixel(x, y) >> shift & 0xFF), bilinear(source, to, x, y, shift), 2.0)
                             << x << ", " << y << ", bits from " << shift;
                 }
+        }
+    }
+}
+
+TEST(FrameScaling, EveryKernelSetGivesThePortablePixels)
+{
+    // Each path (two rows and two columns, many rows and two columns, many
+    // of both), over widths around the pixels and channels done at a time
+    // and areas from odd columns, into a picture whose other pixels stay.
+    const std::vector<const zarvel::platform::ScalingKernels*> sets = zarvel::platform::runnableScalingKernels();
+    ASSERT_EQ(std::string(sets.front()->name), "portable");
+    if (sets.size() == 1)
+        GTEST_SKIP() << "this processor runs the portable kernels only";
+    struct Case { QSize from, to; };
+    const Case cases[] = {{{61, 37}, {45, 28}}, {{61, 37}, {150, 92}}, {{40, 30}, {57, 43}}, {{64, 96}, {37, 11}},
+                          {{97, 61}, {13, 9}},  {{33, 17}, {31, 3}},   {{200, 8}, {23, 7}}, {{17, 200}, {15, 9}}};
+    for (const Case& c : cases) {
+        const QImage source = noiseImage(c.from, uint32_t(c.from.width() * 7 + c.to.width()));
+        for (const QRect area : {QRect(QPoint(0, 0), c.to), QRect(3, 1, c.to.width() - 4, c.to.height() - 1)}) {
+            FrameScaler scaler(c.from, c.to);
+            QImage expected(c.to, QImage::Format_ARGB32_Premultiplied);
+            expected.fill(0x5A5A5A5Au);
+            scaler.scale(source, expected, area, *sets.front());
+            for (const auto* set : sets) {
+                QImage out(c.to, QImage::Format_ARGB32_Premultiplied);
+                out.fill(0x5A5A5A5Au);
+                scaler.scale(source, out, area, *set);
+                EXPECT_EQ(out, expected) << set->name << ": " << c.from.width() << "x" << c.from.height() << " to "
+                                         << c.to.width() << "x" << c.to.height() << " from column " << area.x();
+            }
         }
     }
 }

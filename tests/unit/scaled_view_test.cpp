@@ -3,7 +3,7 @@
 // picture resampled to the view's size, playing or paused.
 #include "tests/support/event_loop.h"
 #include "tests/support/gif_writer.h"
-#include "viewer/frame_scaling.h"
+#include "platform/x11/frame_scaler.h"
 #include "viewer/frame_view.h"
 #include "viewer/gif_window.h"
 
@@ -43,7 +43,7 @@ QImage expectedView(const FrameView& view)
     const QImage& image = view.image();
     const QSize fitted = fittedPictureRect(image.size(), view.size(), view.devicePixelRatioF()).size();
     QImage out(fitted, QImage::Format_ARGB32_Premultiplied);
-    FrameScaler(image.size(), fitted).scale(image, out, out.rect());
+    platform::FrameScaler(image.size(), fitted).scale(image, out, out.rect());
     return out.convertToFormat(QImage::Format_RGB32);
 }
 
