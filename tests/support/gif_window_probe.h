@@ -26,6 +26,11 @@ struct GifWindowProbe {
     {
         w.frameArrived(w.generation_, f, index);
     }
+    // A frame asked for under `generation`, arriving now.
+    static void arriveFrom(GifWindow& w, int64_t generation, const Frame& f, int64_t index)
+    {
+        w.frameArrived(generation, f, index);
+    }
     static void close(GifWindow& w) { w.window().close(); }
     static void countFrame(GifWindow& w) { w.countFrameForStats(); }
 
@@ -40,6 +45,18 @@ struct GifWindowProbe {
         if (!testing::runUntil([&] { return bytes->load() >= 0; }))
             return std::nullopt;
         return size_t(bytes->load());
+    }
+
+    // Frames the GIF source has drawn so far, read as stepBytes is.
+    static std::optional<int64_t> framesDrawn(GifWindow& w)
+    {
+        auto drawn = std::make_shared<std::atomic<int64_t>>(-1);
+        w.decodeQueue_->async([state = w.decodeState_, drawn] {
+            drawn->store(state->source ? state->source->framesDrawn() : 0);
+        });
+        if (!testing::runUntil([&] { return drawn->load() >= 0; }))
+            return std::nullopt;
+        return drawn->load();
     }
 };
 

@@ -359,6 +359,63 @@ TEST_F(ArrivalTest, TheTimerIsArmedForWhatIsLeftOfTheFrameOnScreen)
     }
 }
 
+TEST_F(ArrivalTest, ALateFrameStaysOnScreenForItsWholeDelay)
+{
+    // Shown 0.4 s late, as after a stall: the next frame is due a whole
+    // delay after the late one appeared. Were the lateness made up, the next
+    // would be overdue already, and a GIF would race through the frames it
+    // missed.
+    arriveAt(100.5);
+    ASSERT_EQ(r.indices.back(), 5);
+    fakeNow = 100.55;
+    Frame next;
+    next.image = w->frameView().image();
+    next.delay = 0.1;
+    GifWindowProbe::arrive(*w, next, 6);
+    EXPECT_NE(r.indices.back(), 6) << "shown before the late frame had its time";
+    ASSERT_TRUE(GifWindowProbe::timerPending(*w));
+    EXPECT_NEAR(GifWindowProbe::timerInterval(*w), 0.05, 1e-9);
+}
+
+TEST_F(ArrivalTest, AFramePassedUnseenThatArrivesOnceSeenIsDrawnAtOnce)
+{
+    // Decoded without a picture while nobody could see the window, it comes
+    // when the window is seen again (views here count as seen): its picture
+    // is drawn then, not left stale until the frame after.
+    arriveAt(100.2);
+    const uint32_t before = r.colours.back();
+    ASSERT_NE(before, test::frameColour(7));
+    Frame passed; // no picture
+    GifWindowProbe::arrive(*w, passed, 7);
+    ASSERT_TRUE(runUntil([&] { return r.colours.back() == test::frameColour(7); }))
+        << "frame " << r.indices.back() << " shows colour " << std::hex << r.colours.back();
+    EXPECT_EQ(r.indices.back(), 7);
+    EXPECT_EQ(w->frameView().image().pixel(0, 0) & 0xffffff, test::frameColour(7));
+}
+
+TEST_F(ArrivalTest, AFrameAskedForBeforeAnotherLoadIsDropped)
+{
+    const int64_t earlier = w->generation();
+    const std::string other = test::writeAnimation("other.gif", 3, 100);
+    const size_t shownBefore = r.indices.size();
+    ASSERT_TRUE(w->load(Url(other)));
+    ASSERT_TRUE(runUntil([&] { return r.indices.size() > shownBefore; }));
+    w->togglePlay();
+    const size_t loaded = r.indices.size();
+    // Overdue and with a picture: only its generation keeps it off screen.
+    GifWindowProbe::shownAt(*w) = 100.0;
+    GifWindowProbe::delay(*w) = 0.1;
+    fakeNow = 100.5;
+    Frame late;
+    late.image = w->frameView().image();
+    GifWindowProbe::arriveFrom(*w, earlier, late, 2);
+    EXPECT_EQ(r.indices.size(), loaded);
+    EXPECT_FALSE(GifWindowProbe::timerPending(*w));
+    // The same frame asked for under the current load is shown.
+    GifWindowProbe::arriveFrom(*w, w->generation(), late, 2);
+    EXPECT_EQ(r.indices.size(), loaded + 1);
+}
+
 TEST(Playback, FrameElevenOfTwelveIsFollowedByFrameZero)
 {
     const auto path = test::writeAnimation("wrap.gif", 12, 2);

@@ -412,5 +412,31 @@ TEST(SpiralFrame, HundredsOfWindowsLandWhereAFullSearchPutsThem)
     }
 }
 
+
+TEST(SpiralFrame, ManyEqualWindowsBreakTiesAsAFullSearchDoes)
+{
+    // Windows of one size wound edge to edge tie at equal distances on every
+    // side, more of them than a sort keeps in order by chance: each must
+    // still take the candidate of the window listed first.
+    for (const double gap : {0.0, 2.5}) {
+        const Rect screen{0, 0, 2560, 1440};
+        const Size size{120, 90};
+        std::vector<Rect> others;
+        int64_t step = 0;
+        for (int i = 0; i < 120; ++i) {
+            const int64_t before = step;
+            const Rect placed = spiralFrame(size, others, screen, step, gap);
+            if (!others.empty()) {
+                std::optional<Rect> expected;
+                for (int k = 0; k < 4 && !expected; ++k)
+                    expected = slowSide(int((before % 4 + k) % 4), size, others, screen, gap);
+                ASSERT_TRUE(expected) << "window " << i;
+                ASSERT_EQ(placed, *expected) << "gap " << gap << ", window " << i;
+            }
+            others.push_back(placed);
+        }
+    }
+}
+
 } // namespace
 } // namespace zarvel
