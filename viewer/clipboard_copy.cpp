@@ -2,11 +2,15 @@
 
 #include "platform/x11/clipboard.h"
 #include "platform/system/file_probe.h"
+#include "platform/system/main_queue.h"
+#include "viewer/frame.h"
+#include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +44,7 @@ std::optional<QByteArray> readWholeFile(const std::string& path, int64_t limit)
 
 } // namespace
 
-QMimeData* GifWindow::copiedData() const
+QMimeData* GifWindow::copiedData()
 {
     if (!url_)
         return nullptr;
@@ -53,7 +57,24 @@ QMimeData* GifWindow::copiedData() const
     if (shown.isNull())
         return nullptr;
     // The frame at the GIF's own size, whatever size the window shows it at.
-    return platform::imageData(shown, QSize(int(gifSize_.width), int(gifSize_.height)));
+    const QSize size(int(gifSize_.width), int(gifSize_.height));
+    if (frameView_->shownIndex() == frameIndex_ && !pictureBehind_)
+        return platform::imageData(shown, size);
+    // The frame the title names has no picture here yet: a step's is still
+    // on its way, or the window played on unseen. Its picture is made for
+    // the copy, which pastes wait for.
+    QMimeData* data = platform::imageDataToCome(size);
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index = frameIndex_,
+                         target = QPointer<QMimeData>(data)] {
+        if (weak.expired())
+            return;
+        std::optional<Frame> frame = decodeFrame(*state, index);
+        platform::postToMain([target, image = frame ? frame->image : QImage()] {
+            if (target)
+                platform::imageArrived(target, image);
+        });
+    });
+    return data;
 }
 
 void GifWindow::copyToClipboard()

@@ -47,6 +47,8 @@ public:
     // paints nothing beneath it.
     void awaitPicture();
     const QImage& image() const { return image_; }
+    // The frame whose picture image() is; -1 for none.
+    int64_t shownIndex() const { return shownIndex_; }
     // The frame shown moved on without its picture while the view could not
     // be seen: nothing of the stale picture is put until the next setFrame,
     // which is then put whole.

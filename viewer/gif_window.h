@@ -110,7 +110,7 @@ public:
     void copyToClipboard();
     // What copying carries now, for the clipboard or a drag out of the
     // window; nullptr when there is nothing to copy. The caller owns it.
-    QMimeData* copiedData() const;
+    QMimeData* copiedData();
 
     // The title: the file name, and the frame number while paused.
     void updateTitle();

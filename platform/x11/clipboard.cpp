@@ -38,6 +38,17 @@ QMimeData* imageData(const QImage& image, QSize size)
     return new ImageOffer(image, size);
 }
 
+QMimeData* imageDataToCome(QSize size)
+{
+    return new ImageOffer(QImage(), size);
+}
+
+void imageArrived(QMimeData* data, const QImage& image)
+{
+    if (auto* offer = qobject_cast<ImageOffer*>(data))
+        offer->setImage(image);
+}
+
 void putOnClipboard(QMimeData* data)
 {
     QApplication::clipboard()->setMimeData(data);

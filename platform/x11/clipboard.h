@@ -25,6 +25,13 @@ QMimeData* fileData(const std::string& path, const std::optional<QByteArray>& gi
 // ready is answered when they are, and the main thread never encodes.
 QMimeData* imageData(const QImage& image, QSize size);
 
+// The same for an image still being made: applications that ask for it
+// meanwhile wait until imageArrived gives it.
+QMimeData* imageDataToCome(QSize size);
+// Gives `data`, made by imageDataToCome, its image; a null image says none
+// will come, and nothing is handed over.
+void imageArrived(QMimeData* data, const QImage& image);
+
 // Replaces what the desktop clipboard holds with `data`, which it owns from
 // then on.
 void putOnClipboard(QMimeData* data);

@@ -51,9 +51,26 @@ QByteArray encodeImage(const QImage& image, QSize size, const QByteArray& format
 }
 
 ImageOffer::ImageOffer(QImage image, QSize size)
-    : image_(std::move(image)), size_(size), self_(std::make_shared<ImageOffer*>(this))
+    : image_(std::move(image)), imageToCome_(image_.isNull()), size_(size),
+      self_(std::make_shared<ImageOffer*>(this))
 {
     prepare(kToolkitImageType);
+}
+
+void ImageOffer::setImage(QImage image)
+{
+    if (!imageToCome_)
+        return;
+    imageToCome_ = false;
+    image_ = std::move(image);
+    // Storing tells the selection hold, which may ask for more meanwhile.
+    const QSet<QByteArray> asked = started_;
+    for (const QByteArray& encoding : asked) {
+        if (image_.isNull())
+            store(encoding, {});
+        else
+            startEncoding(encoding);
+    }
 }
 
 ImageOffer::~ImageOffer() = default;
@@ -83,6 +100,18 @@ bool ImageOffer::prepare(const QString& mimeType)
     if (started_.contains(encoding))
         return false;
     started_.insert(encoding);
+    if (imageToCome_)
+        return false;   // encoded once the image has come
+    if (image_.isNull()) {
+        bytes_[encoding] = {};   // none came: nothing to hand over
+        return true;
+    }
+    startEncoding(encoding);
+    return false;
+}
+
+void ImageOffer::startEncoding(const QByteArray& encoding)
+{
     encodeQueue().async([image = image_, size = size_, encoding, self = std::weak_ptr<ImageOffer*>(self_)] {
         // A copy replaced before its turn came needs none of its bytes.
         if (self.expired())
@@ -93,7 +122,6 @@ bool ImageOffer::prepare(const QString& mimeType)
                 (*offer)->store(encoding, std::move(bytes));
         });
     });
-    return false;
 }
 
 bool ImageOffer::fits(const QString& mimeType) const

@@ -26,7 +26,8 @@ class ImageOffer : public QMimeData {
     Q_OBJECT
 public:
     // The image offered at `size`: scaled to it, in the background, where it
-    // differs.
+    // differs. A null image is one still to come (see setImage): nothing is
+    // ready until it has come.
     ImageOffer(QImage image, QSize size);
     ~ImageOffer() override;
 
@@ -39,6 +40,11 @@ public:
     // True when the bytes of `mimeType` can be handed over at once; otherwise
     // starts encoding them, if that has not started, and encoded() follows.
     bool prepare(const QString& mimeType);
+
+    // The image of an offer made without one: what was asked for meanwhile
+    // is encoded now. A null image means none will come: nothing is handed
+    // over.
+    void setImage(QImage image);
 
     // Bytes of a type past `most` are not handed over (see fits()).
     void setMostBytes(qsizetype most) { mostBytes_ = most; }
@@ -61,8 +67,10 @@ private:
     // toolkit's own image type), or empty for a type not served.
     static QByteArray encodingFor(const QString& mimeType);
     void store(const QByteArray& encoding, QByteArray bytes);
+    void startEncoding(const QByteArray& encoding);
 
     QImage image_;
+    bool imageToCome_ = false;
     QSize size_;
     std::map<QByteArray, QByteArray> bytes_;
     QSet<QByteArray> started_;

@@ -2,7 +2,9 @@
 // from the server: exact pixels with transparency and partial changes, a
 // repaint after the window was covered, and pictures that stay right while
 // the server is slow to read them.
+#include "tests/support/animation_fixtures.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/offered_picture.h"
 #include "tests/support/put_counter.h"
 #include "tests/support/x_session.h"
 
@@ -514,31 +516,63 @@ TEST_P(HiddenWindow, PutsNothingUnseenWhileItsClockGoesOnAndShowsItsFrameWholeWh
     EXPECT_TRUE(waitUntil([&] { return x->title(w) == "columns.gif (frame 109 of 109)"; }, 5s)) << x->title(w).value_or("");
 }
 
-class GoingRoundUnseen : public ::testing::TestWithParam<bool> {};
+// One Zarvel window, shown and active, and a connection of the test's own
+// to cover it with.
+template <typename Param>
+class CoverableWindow : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override
+    {
+        x = XSession::connect("");
+        ASSERT_NE(x, nullptr);
+        own = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(own), 0);
+    }
+    void TearDown() override { xcb_disconnect(own); }
+
+    // Starts Zarvel with `gif`; its window once it shows a frame and is
+    // active (before it is covered: raising it afterwards would uncover it),
+    // or 0.
+    WindowId start(const std::string& gif)
+    {
+        app = launchZarvel({gif});
+        if (!app)
+            return 0;
+        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+        if (windows.size() != 1 || !x->waitUntilShowingAFrame(windows[0]) || !x->activate(windows[0]))
+            return 0;
+        return windows[0];
+    }
+
+    // Covers the window's content with a white window of the test's own;
+    // the cover once the window shows nothing else, or 0.
+    xcb_window_t cover(WindowId w)
+    {
+        const auto g = x->clientGeometry(w);
+        if (!g)
+            return 0;
+        const xcb_window_t white = mapWhiteWindow(own, *g);
+        const bool covered = waitUntil([&] {
+            const Screenshot shot = x->captureWindow(w);
+            return !shot.empty() && shot.at(0, 0) == Rgb{255, 255, 255}
+                   && shot.at(shot.width - 1, shot.height - 1) == Rgb{255, 255, 255};
+        }, 5s);
+        return covered ? white : 0;
+    }
+
+    std::unique_ptr<XSession> x;
+    xcb_connection_t* own = nullptr;
+    std::unique_ptr<Child> app;
+};
+
+class GoingRoundUnseen : public CoverableWindow<bool> {};
 
 TEST_P(GoingRoundUnseen, PausedWhileCoveredItShowsTheFrameItsTitleNamesWhenUncovered)
 {
-    const auto x = XSession::connect("");
-    ASSERT_NE(x, nullptr);
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> own(xcb_connect(nullptr, nullptr),
-                                                                             xcb_disconnect);
-    ASSERT_EQ(xcb_connection_has_error(own.get()), 0);
-    const std::string gif = test::writeTempFile("round.gif", test::encodeGif(columnsGoingRound(GetParam())));
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
-    const WindowId w = windows[0];
-    ASSERT_TRUE(x->waitUntilShowingAFrame(w));
-    // Active before it is covered: raising it afterwards would uncover it.
-    ASSERT_TRUE(x->activate(w));
-    const auto g = x->clientGeometry(w);
-    ASSERT_TRUE(g);
-    const xcb_window_t cover = mapWhiteWindow(own.get(), *g);
-    ASSERT_TRUE(waitUntil([&] {
-        const Screenshot shot = x->captureWindow(w);
-        return !shot.empty() && shot.at(0, 0) == Rgb{255, 255, 255} && shot.at(shot.width - 1, shot.height - 1) == Rgb{255, 255, 255};
-    }, 5s));
+    const WindowId w = start(test::writeTempFile("round.gif", test::encodeGif(columnsGoingRound(GetParam()))));
+    ASSERT_NE(w, 0u);
+    const xcb_window_t white = cover(w);
+    ASSERT_NE(white, 0u);
     // Round the 22 frames (0.88 s) two and a half times out of sight, so the
     // frame paused at is far from the one last drawn in sight.
     std::this_thread::sleep_for(2200ms);
@@ -564,10 +598,57 @@ TEST_P(GoingRoundUnseen, PausedWhileCoveredItShowsTheFrameItsTitleNamesWhenUncov
     for (const QPoint p : {QPoint(10, 10), QPoint(50, 20), QPoint(90, 40)})
         EXPECT_EQ(copied.pixel(p) & 0xFFFFFF, kPalette[indices[size_t(p.y() * 96 + p.x())]])
             << "frame " << frame << " at " << p.x() << "," << p.y();
-    xcb_destroy_window(own.get(), cover);
-    xcb_flush(own.get());
+    xcb_destroy_window(own, white);
+    xcb_flush(own);
     EXPECT_TRUE(shows(*x, w, columnsInTurnFrame(frame - 1), {96, 48}, 3s)) << "frame " << frame;
 }
+
+// Why the frame the title names has no picture in the window yet when it is
+// copied: the window played on unseen and was paused at once, or a step's
+// picture is still on its way.
+enum class PictureToCome { PausedWhileCovered, JustStepped };
+
+class CopiedAtOnce : public CoverableWindow<PictureToCome> {};
+
+TEST_P(CopiedAtOnce, TheCopyIsTheFrameTheTitleNames)
+{
+    // Whole frames in colours of their own, large enough that a frame's
+    // picture takes a moment to make.
+    const WindowId w = start(test::writeAnimation("named.gif", 14, 4, 1600, 1000));
+    ASSERT_NE(w, 0u);
+    std::vector<std::string> keys{"xdotool", "key", "--delay", "0"};
+    if (GetParam() == PictureToCome::PausedWhileCovered) {
+        ASSERT_NE(cover(w), 0u);
+        std::this_thread::sleep_for(1200ms); // two rounds and more unseen
+        keys.insert(keys.end(), {"space", "ctrl+c"});
+    } else {
+        EXPECT_TRUE(runCommand({"xdotool", "key", "space"}, 10s).status.success());
+        ASSERT_TRUE(waitUntil([&] { return x->title(w).value_or("").starts_with("named.gif (frame "); }, 5s));
+        std::this_thread::sleep_for(300ms);
+        keys.insert(keys.end(), {"Right", "ctrl+c"});
+    }
+    ASSERT_TRUE(runCommand(keys, 10s).status.success());
+    int frame = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto title = x->title(w);
+        return title && std::sscanf(title->c_str(), "named.gif (frame %d of 14)", &frame) == 1;
+    }, 5s)) << x->title(w).value_or("");
+    std::optional<std::string> png;
+    ASSERT_TRUE(waitUntil([&] {
+        png = readClipboard("image/png", 5s);
+        return png && !png->empty();
+    }, 20s));
+    const uint32_t rgb = test::frameColour(frame - 1);
+    EXPECT_EQ(offeredPictureFault(*png, QSize(1600, 1000), QColor(int(rgb >> 16), int(rgb >> 8 & 0xff), int(rgb & 0xff))), "")
+        << "frame " << frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CopiedAtOnce,
+                         ::testing::Values(PictureToCome::PausedWhileCovered, PictureToCome::JustStepped),
+                         [](const ::testing::TestParamInfo<PictureToCome>& info) {
+                             return std::string(info.param == PictureToCome::PausedWhileCovered ? "PausedWhileCovered"
+                                                                                                 : "JustStepped");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(, GoingRoundUnseen, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
     return std::string(info.param ? "WholeFrames" : "Columns");

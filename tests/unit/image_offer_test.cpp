@@ -88,6 +88,29 @@ TEST(ImageOffer, EveryNameOfAFormatIsServedByItsOneEncoding)
     EXPECT_TRUE(offer.data(QStringLiteral("image/xpm")).startsWith("/* XPM */"));
 }
 
+TEST(ImageOffer, AnImageStillToComeIsEncodedWhenItComesAndNeverIfNoneDoes)
+{
+    const QImage image = pattern(32, 24);
+    for (const bool comes : {true, false}) {
+        ImageOffer offer(QImage(), image.size());
+        EXPECT_FALSE(offer.prepare(QStringLiteral("image/png")));
+        EXPECT_FALSE(offer.prepare(QStringLiteral("image/bmp")));
+        testing::runFor(0.05);
+        EXPECT_FALSE(offer.prepare(QStringLiteral("image/png"))) << "nothing to encode yet";
+        QSet<QString> encoded;
+        QObject::connect(&offer, &ImageOffer::encoded, [&](const QString& t) { encoded.insert(t); });
+        offer.setImage(comes ? image : QImage());
+        ASSERT_TRUE(testing::runUntil([&] { return encoded.contains("image/png") && encoded.contains("image/bmp"); }));
+        for (const char* type : {"image/png", "image/bmp", "image/xpm"}) {
+            ASSERT_TRUE(testing::runUntil([&] { return offer.prepare(QString::fromLatin1(type)); })) << type;
+            EXPECT_EQ(offer.fits(QString::fromLatin1(type)), comes) << type;
+            if (comes) {
+                EXPECT_EQ(decoded(offer.data(QString::fromLatin1(type))), image.convertToFormat(QImage::Format_RGB32)) << type;
+            }
+        }
+    }
+}
+
 TEST(ImageOffer, TheBytesAreTheImageAtTheOffersSize)
 {
     // A frame shown smaller than the GIF is offered at the GIF's size.
