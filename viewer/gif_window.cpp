@@ -72,6 +72,10 @@ void GifWindow::build()
         const auto self = weak.lock();
         return self ? self->copiedData() : nullptr;
     };
+    content->onDoubleClick = [weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->toggleFullScreen();
+    };
     content->onZoomWheel = [weak = weak_from_this()](int by) {
         const auto self = weak.lock();
         if (self && self->onZoom)

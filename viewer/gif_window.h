@@ -94,6 +94,12 @@ public:
     void playAtNormalSpeed();
     const PlaybackSpeed& speed() const { return speed_; }
 
+    // Full screen (the GIF centred at the largest size that fits, on
+    // black) and back to the frame before; kept above other windows or not.
+    void toggleFullScreen() { window_->toggleFullScreen(); }
+    void leaveFullScreen() { window_->leaveFullScreen(); }
+    void toggleKeptOnTop() { window_->toggleKeptOnTop(); }
+
     // The zoom the window was last given (see layout/zooming.h), kept when
     // another GIF of the folder loads.
     const std::optional<WindowZoom>& zoom() const { return zoom_; }

@@ -386,6 +386,34 @@ bool Window::isSizedByWindowManager() const
     return windowManagerStates().sizesTheWindow();
 }
 
+void Window::toggleFullScreen()
+{
+    if (isVisible())
+        requestWindowManagerState(uint32_t(widget_->winId()), StateChange::toggle, "_NET_WM_STATE_FULLSCREEN");
+}
+
+void Window::leaveFullScreen()
+{
+    if (isVisible())
+        requestWindowManagerState(uint32_t(widget_->winId()), StateChange::remove, "_NET_WM_STATE_FULLSCREEN");
+}
+
+void Window::toggleKeptOnTop()
+{
+    if (isVisible())
+        requestWindowManagerState(uint32_t(widget_->winId()), StateChange::toggle, "_NET_WM_STATE_ABOVE");
+}
+
+bool Window::isFullScreen() const
+{
+    return windowManagerStates().fullScreen;
+}
+
+bool Window::isKeptOnTop() const
+{
+    return windowManagerStates().above;
+}
+
 void Window::whenNotSizedByWindowManager(std::function<void()> callback)
 {
     const bool sized = isSizedByWindowManager();

@@ -65,6 +65,16 @@ public:
     // the frame it was restored to; a later call replaces a callback still
     // waiting.
     void whenNotSizedByWindowManager(std::function<void()> callback);
+    // Full screen, and kept above other windows, as the window manager
+    // makes a shown window; leaving full screen, it gives the window back
+    // the frame it had. Toggles go by the window manager's own list of the
+    // window's states. Nothing for a window not on screen.
+    void toggleFullScreen();
+    void leaveFullScreen();
+    void toggleKeptOnTop();
+    // The window manager lists the window as full screen / kept above.
+    bool isFullScreen() const;
+    bool isKeptOnTop() const;
     // The usable area of the screen that holds the window, if any.
     std::optional<Rect> screenVisibleFrame() const;
 

@@ -24,6 +24,7 @@ WindowManagerStates windowManagerStates(uint32_t window)
         {knownAtom("_NET_WM_STATE_SHADED"), &WindowManagerStates::shaded},
         {knownAtom("_NET_WM_STATE_HIDDEN"), &WindowManagerStates::hidden},
         {knownAtom("_OB_WM_STATE_UNDECORATED"), &WindowManagerStates::undecorated},
+        {knownAtom("_NET_WM_STATE_ABOVE"), &WindowManagerStates::above},
     };
     auto cookie = xcb_get_property(connection, 0, window, list, XCB_ATOM_ATOM, 0, 64);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
@@ -37,6 +38,33 @@ WindowManagerStates windowManagerStates(uint32_t window)
                 states.*field = true;
     std::free(reply);
     return states;
+}
+
+void requestWindowManagerState(uint32_t window, StateChange change, const char* state)
+{
+    xcb_connection_t* connection = displayConnection();
+    const xcb_atom_t type = knownAtom("_NET_WM_STATE");
+    const xcb_atom_t named = knownAtom(state);
+    if (!connection || type == XCB_ATOM_NONE || named == XCB_ATOM_NONE)
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return;
+    // The source indication says a normal application asks, not a pager.
+    constexpr uint32_t fromApplication = 1;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = static_cast<uint32_t>(change);
+    message.data.data32[1] = named;
+    message.data.data32[2] = 0;
+    message.data.data32[3] = fromApplication;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
 }
 
 bool isWindowManagerStatesProperty(uint32_t atom)

@@ -20,6 +20,7 @@ struct WindowManagerStates {
     bool shaded = false;
     bool hidden = false;
     bool undecorated = false;
+    bool above = false; // kept above other windows
 
     // Maximised either way, or full screen: the window's size is the window
     // manager's.
@@ -31,6 +32,16 @@ struct WindowManagerStates {
 // The states listed for X window `window`, in one round trip; none without
 // an X display or before the window exists on the server.
 WindowManagerStates windowManagerStates(uint32_t window);
+
+// How a state is to change.
+enum class StateChange : uint32_t { remove = 0, add = 1, toggle = 2 };
+
+// Asks the window manager to change state `state` (as "_NET_WM_STATE_ABOVE")
+// of the mapped top-level X window `window`, as a client does (EWMH: a
+// _NET_WM_STATE message to the root window). A toggle goes by the window
+// manager's own list, so it also follows what the user changed through the
+// window manager's menu. Nothing without an X display.
+void requestWindowManagerState(uint32_t window, StateChange change, const char* state);
 
 // Whether a change of the property `atom` on a window can change its states.
 bool isWindowManagerStatesProperty(uint32_t atom);

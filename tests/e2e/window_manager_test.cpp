@@ -4,11 +4,13 @@
 #include "layout/spiral_frame.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace zarvel::xtest {
 namespace {
@@ -123,6 +125,92 @@ TEST_F(WindowManager, FullScreenAndBackLeavesTheWindowWhereItWas)
     ASSERT_TRUE(x->requestState(w, false, "_NET_WM_STATE_FULLSCREEN"));
     EXPECT_TRUE(waitUntil([&] { return x->frameGeometry(w) == placed; }, 5s))
         << ::testing::PrintToString(x->frameGeometry(w));
+}
+
+TEST_F(WindowManager, F11AndADoubleClickMakeTheWindowFullScreenAndEscapeGivesBackItsFrame)
+{
+    const test::TestFolder folder;
+    const std::string gif = (folder / "keys.gif").string();
+    std::filesystem::rename(test::writeAnimation("keys.gif", 2, 20, 120, 100), gif);
+    std::filesystem::rename(test::writeAnimation("next.gif", 2, 20, 90, 60), folder / "next.gif");
+    const WindowId w = openOne(gif, 120, 100);
+    ASSERT_NE(w, 0u);
+    const auto placed = x->frameGeometry(w);
+    ASSERT_TRUE(placed);
+    const auto hasState = [&](const char* name) {
+        const auto s = x->states(w);
+        return std::find(s.begin(), s.end(), name) != s.end();
+    };
+    const auto full = [&] {
+        const auto g = x->clientGeometry(w);
+        return hasState("_NET_WM_STATE_FULLSCREEN") && g && g->width == x->screenWidth()
+               && g->height == x->screenHeight();
+    };
+    const auto backWhereItWas = [&] {
+        return !hasState("_NET_WM_STATE_FULLSCREEN") && x->frameGeometry(w) == placed;
+    };
+    const auto doubleClick = [&] {
+        const auto g = x->clientGeometry(w);
+        return g && x->activate(w)
+               && runCommand({"xdotool", "mousemove", std::to_string(g->x + g->width / 2),
+                              std::to_string(g->y + g->height / 2), "click", "--repeat", "2", "--delay", "60", "1"})
+                      .status.success();
+    };
+
+    ASSERT_TRUE(x->sendKeys(w, {"F11"}));
+    ASSERT_TRUE(waitUntil(full, 5s)) << ::testing::PrintToString(x->clientGeometry(w));
+    // A folder step keeps it full screen.
+    ASSERT_TRUE(x->sendKeys(w, {"Right"}));
+    ASSERT_TRUE(waitUntil([&] { return x->title(w) == "next.gif"; }, 5s));
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(full());
+    ASSERT_TRUE(x->sendKeys(w, {"Left"}));
+    ASSERT_TRUE(waitUntil([&] { return x->title(w) == "keys.gif"; }, 5s));
+    ASSERT_TRUE(x->sendKeys(w, {"Escape"}));
+    EXPECT_TRUE(waitUntil(backWhereItWas, 5s)) << ::testing::PrintToString(x->frameGeometry(w));
+
+    ASSERT_TRUE(doubleClick());
+    ASSERT_TRUE(waitUntil(full, 5s)) << ::testing::PrintToString(x->clientGeometry(w));
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(doubleClick());
+    EXPECT_TRUE(waitUntil(backWhereItWas, 5s)) << ::testing::PrintToString(x->frameGeometry(w));
+
+    // F11 toggles back too; Escape on a window that is not full screen
+    // changes nothing.
+    ASSERT_TRUE(x->sendKeys(w, {"F11"}));
+    ASSERT_TRUE(waitUntil(full, 5s));
+    ASSERT_TRUE(x->sendKeys(w, {"F11"}));
+    EXPECT_TRUE(waitUntil(backWhereItWas, 5s)) << ::testing::PrintToString(x->frameGeometry(w));
+    ASSERT_TRUE(x->sendKeys(w, {"Escape"}));
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(backWhereItWas());
+}
+
+TEST_F(WindowManager, CtrlTKeepsTheWindowAboveOthersAndFollowsTheWindowManagersMenu)
+{
+    const WindowId w = openOne(test::writeAnimation("ontop.gif", 2, 20, 120, 100), 120, 100);
+    ASSERT_NE(w, 0u);
+    const auto above = [&] {
+        const auto s = x->states(w);
+        return std::find(s.begin(), s.end(), "_NET_WM_STATE_ABOVE") != s.end();
+    };
+    ASSERT_FALSE(above());
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+t"}));
+    ASSERT_TRUE(waitUntil(above, 5s));
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+t"}));
+    ASSERT_TRUE(waitUntil([&] { return !above(); }, 5s));
+    // Turned on and off again from the window manager's side, as its window
+    // menu does: the key goes by what the window manager says now.
+    ASSERT_TRUE(x->requestState(w, true, "_NET_WM_STATE_ABOVE"));
+    ASSERT_TRUE(waitUntil(above, 5s));
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+t"}));
+    ASSERT_TRUE(waitUntil([&] { return !above(); }, 5s));
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+t"}));
+    ASSERT_TRUE(waitUntil(above, 5s));
+    ASSERT_TRUE(x->requestState(w, false, "_NET_WM_STATE_ABOVE"));
+    ASSERT_TRUE(waitUntil([&] { return !above(); }, 5s));
+    ASSERT_TRUE(x->sendKeys(w, {"ctrl+t"}));
+    EXPECT_TRUE(waitUntil(above, 5s));
 }
 
 TEST_F(WindowManager, MarginsOfAMaximisedWindowAreNotAssumedForTheNext)
