@@ -100,6 +100,9 @@ std::optional<Frame> decodeFrame(DecodeState& state, int64_t index, bool playing
             source.drawInto(nullptr, false); // the picture goes with this call
         }
     }
+    // A picture drawn from a file cut short would only pretend to be a frame.
+    if (source.bytesGone())
+        frame.image = {};
     if (frame.image.isNull()) {
         if (made)
             state.canvas.reset(); // made for a frame that never came

@@ -151,6 +151,10 @@ private:
     void prepareSteps(int64_t pause);
     // The file gave no frame at all: says so in the window.
     void showNoPicture();
+    // The file's frames went while it played: says so in the window, which
+    // plays no more.
+    void showCutShort();
+    void showProblem(const QString& lead);
     // The scan of the file goes on a slice at a time on the decode queue,
     // each slice's progress coming back to scanProgressed, which asks for
     // the next until the count is final.

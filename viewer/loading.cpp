@@ -141,10 +141,27 @@ void GifWindow::finishScanThen(std::function<void(GifWindow&)> then)
 void GifWindow::showNoPicture()
 {
     // The header looked like a GIF, but nothing in the file can be shown: a
-    // black window would look like a picture still loading. Said in the
-    // hint's place and style, with the alert a file that does not open gets.
-    // The window grows where it is too small to show the message whole.
-    hint_->setMessage(QStringLiteral("No picture in"), QString::fromStdString(url_->lastPathComponent()));
+    // black window would look like a picture still loading.
+    showProblem(QStringLiteral("No picture in"));
+}
+
+void GifWindow::showCutShort()
+{
+    // The file lost its frames while shown: playing on would show black
+    // frames, and count them. A frame decoded before is dropped too.
+    if (!hint_->isHidden())
+        return;
+    ++generation_;
+    dropPendingFrame();
+    showProblem(QStringLiteral("Cut short while playing:"));
+}
+
+void GifWindow::showProblem(const QString& lead)
+{
+    // Said in the hint's place and style, with the alert a file that does
+    // not open gets. The window grows where it is too small to show the
+    // message whole.
+    hint_->setMessage(lead, QString::fromStdString(url_->lastPathComponent()));
     frameView_->clear();
     hint_->setHidden(false);
     const QSize smallest = hint_->smallestArea();

@@ -107,8 +107,14 @@ void GifWindow::decodeOnQueue(int64_t index, Reach reach, std::function<void(Gif
         std::optional<Frame> frame = reach == Reach::playUnseen ? passFrame(*state, index)
                                                                 : decodeFrame(*state, index, reach == Reach::play);
         reportScan(weak, *state, false); // frames found on the way, ahead of the frame
-        if (!frame)
+        if (!frame) {
+            if (state->source && state->source->bytesGone())
+                platform::postToMain([weak, generation = state->loadGeneration] {
+                    if (const auto self = weak.lock(); self && self->loadedGeneration_ == generation)
+                        self->showCutShort();
+                });
             return;
+        }
         auto task = [weak, arrive = std::move(arrive), frame = std::move(*frame)] {
             if (const auto self = weak.lock())
                 arrive(*self, frame);

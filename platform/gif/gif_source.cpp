@@ -102,6 +102,7 @@ const GifFrameInfo& GifSource::info(int64_t index)
     } else {
         slot.info = GifFrameInfo{};
         static_cast<GifFrameEntry&>(slot.info) = entry;
+        bytesGone_ = true;
     }
     slot.index = index;
     return slot.info;

@@ -128,6 +128,9 @@ public:
     size_t stepBytes() const { return steps_.bytes(); }
     // Frames drawn so far, restarts included: the work random access cost.
     int64_t framesDrawn() const { return framesDrawn_; }
+    // Whether a frame the scan found has since gone from the file: it was
+    // cut short (or replaced by a shorter one) after it was opened.
+    bool bytesGone() const { return bytesGone_; }
 
     // The frame's delay entries; absent when index is out of range.
     std::optional<GifProperties> properties(int64_t index) const;
@@ -192,6 +195,7 @@ private:
     StepBackMemory steps_;
 
     CachedInfo infos_[2];
+    bool bytesGone_ = false;
     GifDataReader data_;
     LzwDecoder lzw_;
 };

@@ -102,6 +102,45 @@ TEST(NoPicture, EachFileThatCannotBeShownIsToldWhatIsWrongWithIt)
     EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
 }
 
+TEST(NoPicture, AFileCutShortWhilePlayingSaysSoAndItsStatisticsStop)
+{
+    auto x = XSession::connect();
+    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+    // Pixels in random colours keep the file larger than one read, so it is
+    // read where it lies while it plays.
+    test::GifSpec spec = test::randomColours(320, 240, 1);
+    for (unsigned seed = 2; seed <= 6; ++seed)
+        spec.frames.push_back(test::randomColours(320, 240, seed).frames[0]);
+    for (auto& frame : spec.frames)
+        frame.delayCentiseconds = 4;
+    const std::string gif = test::writeTempFile("cut.gif", test::encodeGif(spec));
+    ASSERT_GT(fs::file_size(gif), 96u * 1024);
+    auto app = launchZarvel({gif}, {{"ZARVEL_STATS", ""}});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
+    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    ASSERT_TRUE(app->waitForOutput("cut.gif: ", 10s)) << app->errorOutput();
+
+    fs::resize_file(gif, 0);
+    // The message is drawn in light text on the black content, where the
+    // picture was.
+    const auto message = [&] {
+        const Screenshot shot = x->captureWindow(windows[0]);
+        int light = 0, dark = 0;
+        for (const Rgb& p : shot.pixels) {
+            light += (p.r > 80 && p.g > 80 && p.b > 80) ? 1 : 0;
+            dark += (p.r < 10 && p.g < 10 && p.b < 10) ? 1 : 0;
+        }
+        return light > 20 && dark > int(shot.pixels.size()) * 3 / 4;
+    };
+    EXPECT_TRUE(waitUntil(message, 10s));
+    // No frame is shown any more, so no statistics line claims one.
+    const size_t printed = app->output().size();
+    waitUntil([] { return false; }, 2500ms);
+    EXPECT_EQ(app->output().substr(printed), "");
+    EXPECT_TRUE(app->running());
+}
+
 TEST(NoPicture, AFileOfOnlyEmptyImagesPlaysItsBlankFrames)
 {
     auto x = XSession::connect();
