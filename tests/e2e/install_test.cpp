@@ -229,6 +229,28 @@ TEST(Install, TheManualPageReadFromTheSourceTreeAgreesWithTheCommand)
     expectManualPage(fs::path(ZARVEL_SOURCE_DIR) / "desktop/zarvel.1", fs::path(ZARVEL_BINARY_DIR) / "zarvel");
 }
 
+// The Install section's configure, as a packager runs it: it builds the
+// viewer and its desktop files, and looks for none of the libraries only
+// tests and benchmarks need (GoogleTest, giflib, Google Benchmark).
+TEST(Install, APlainConfigureBuildsTheViewerAlone)
+{
+    char pattern[] = "/tmp/zarvel-plain.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path build = pattern;
+    const auto configure = runCommand({"cmake", "-S", ZARVEL_SOURCE_DIR, "-B", build.string(),
+                                       "-DCMAKE_BUILD_TYPE=Release"}, 120s);
+    ASSERT_TRUE(configure.status.success()) << configure.out << configure.err;
+    const std::string cache = readFile(build / "CMakeCache.txt");
+    for (const char* looked : {"GTest_DIR", "GIF_LIBRARY", "benchmark_DIR"})
+        EXPECT_EQ(cache.find(std::string("\n") + looked), std::string::npos) << looked << " was looked for";
+    const auto targets = runCommand({"cmake", "--build", build.string(), "--target", "help"}, 60s);
+    ASSERT_TRUE(targets.status.success()) << targets.err;
+    EXPECT_TRUE(std::regex_search(targets.out, std::regex("\\.\\.\\. zarvel\n"))) << targets.out;
+    for (const char* absent : {"zarvel_unit_tests", "zarvel_e2e_tests", "decode_bench"})
+        EXPECT_EQ(targets.out.find(absent), std::string::npos) << absent << " is built\n" << targets.out;
+    fs::remove_all(build);
+}
+
 TEST(Install, TheDebianPackageHasNoLintianErrors)
 {
     char pattern[] = "/tmp/zarvel-lintian.XXXXXX";
