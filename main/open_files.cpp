@@ -7,6 +7,7 @@
 #include "viewer/gif_window.h"
 #include "viewer/header_probe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -72,6 +73,11 @@ void AppDelegate::continueOpening()
     opening_ = true;
     const double sliceEnd = platform::systemUptime() + kOpenSlice;
     platform::ResourceRoom room = platform::resourceRoom();
+    // Windows still decoding their first frame have not taken their memory
+    // yet: the system does not count it, so it is taken off here.
+    for (const auto& gw : gifWindows_)
+        if (gw->awaitsFirstFrame() && !gw->window().isClosed())
+            room.memoryBytes -= std::min(room.memoryBytes, windowCost(gw->gifSize()));
     size_t opened = 0;
     while (!openJobs_.empty()) {
         OpenJob& job = openJobs_.front();
@@ -103,6 +109,23 @@ void AppDelegate::continueOpening()
 
 int AppDelegate::openOne(const Url& url, platform::ResourceRoom& room)
 {
+    // Found out before any window is made for it: a file that does not open
+    // costs a look at its first bytes, not a window and its menus.
+    if (url.isElsewhere()) {
+        platform::beep();
+        return platform::kNotALocalFile;
+    }
+    const GifProbe probe = probeGif(url.path());
+    int problem = probe.problem;
+    if (!problem)
+        problem = unaffordable(room, probe.size);
+    if (problem) {
+        platform::beep();
+        return problem;
+    }
+    room.descriptors -= kDescriptorsPerWindow;
+    room.memoryBytes -= windowCost(probe.size);
+
     // A window that is closed (by an earlier file, or by the user) stands in
     // the registry until its removal task runs; it is never a candidate.
     std::shared_ptr<GifWindow> chosen;
@@ -112,25 +135,18 @@ int AppDelegate::openOne(const Url& url, platform::ResourceRoom& room)
             break;
         }
     const bool madeForThisUrl = !chosen;
-    if (!chosen) {
-        const std::optional<Size> size = GifWindow::readGifSize(url);
-        if (const int problem = unaffordable(room, size)) {
-            platform::beep();
-            return problem;
-        }
-        room.descriptors -= kDescriptorsPerWindow;
-        room.memoryBytes -= windowCost(size);
+    if (!chosen)
         chosen = makeWindow();
-    }
-
     if (chosen->load(url)) {
         place(*chosen);
         return platform::kOpened;
     }
+    // The file changed since it was looked at.
     platform::beep();
     if (madeForThisUrl)
         chosen->window().close();
-    return url.isElsewhere() ? platform::kNotALocalFile : probeGif(url.path()).problem;
+    problem = probeGif(url.path()).problem;
+    return problem ? problem : platform::kDamagedGif;
 }
 
 void AppDelegate::makeNewestWindowKey()

@@ -51,6 +51,9 @@ public:
     int64_t frameIndex() const { return frameIndex_; }
     int64_t generation() const { return generation_; }
     bool isEmpty() const { return !url_; }
+    // Between load() and its first frame's decoding: the memory the picture
+    // takes is not yet in use, though it is promised.
+    bool awaitsFirstFrame() const { return awaitsFirstFrame_; }
     FrameView& frameView() const { return *frameView_; }
     MessageLabel& hint() const { return *hint_; }
     PictureNote& note() const { return *note_; }
@@ -149,8 +152,10 @@ private:
     // While paused, the decode queue's idle time makes steps backwards fast,
     // a frame's work at a time so that steps never wait long behind it.
     void prepareSteps(int64_t pause);
-    // The file gave no frame at all: says so in the window.
+    // The file gave no frame at all, or memory for its first was short:
+    // says so in the window.
     void showNoPicture();
+    void showNoMemory();
     // The file's frames went while it played: says so in the window, which
     // plays no more.
     void showCutShort();
@@ -200,6 +205,7 @@ private:
     // The generation the shown file was loaded under: its scan's progress
     // belongs to it.
     int64_t loadedGeneration_ = -1;
+    bool awaitsFirstFrame_ = false;
     // Steps that wait for the final count, and the generation they wait in.
     int64_t stepsWaiting_ = 0;
     int64_t stepsWaitGeneration_ = -1;

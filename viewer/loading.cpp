@@ -3,6 +3,7 @@
 #include "platform/x11/application.h"
 #include "platform/gif/gif_source.h"
 #include "platform/system/main_queue.h"
+#include "platform/system/open_failure.h"
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
@@ -31,6 +32,7 @@ bool GifWindow::load(const Url& requested)
 
     ++generation_;
     loadedGeneration_ = generation_;
+    awaitsFirstFrame_ = true;
     dropPendingFrame();
     frameCount_ = 0;
     frameCountFinal_ = false;
@@ -63,14 +65,21 @@ bool GifWindow::load(const Url& requested)
         std::optional<Frame> first = decodeFrame(*state, 0);
         const int64_t count = state->toldCount = state->source ? state->source->count() : 0;
         const bool final = state->toldFinal = !state->source || state->source->scanFinished();
-        platform::postToMain([weak, generation, count, final, first = std::move(first)] {
+        // The file had a picture when load() looked, and still has: what
+        // failed is memory for it, however it came out.
+        const bool memoryShort = !first && probeGif(path).problem == platform::kOpened;
+        platform::postToMain([weak, generation, count, final, memoryShort, first = std::move(first)] {
             const auto self = weak.lock();
+            if (self && self->loadedGeneration_ == generation)
+                self->awaitsFirstFrame_ = false;
             if (!self || self->generation_ != generation)
                 return;
             self->frameCount_ = count;
             self->frameCountFinal_ = final;
             if (first)
                 self->present(*first, 0);
+            else if (memoryShort)
+                self->showNoMemory();
             else
                 self->showNoPicture();
             if (!final)
@@ -143,6 +152,11 @@ void GifWindow::showNoPicture()
     // The header looked like a GIF, but nothing in the file can be shown: a
     // black window would look like a picture still loading.
     showProblem(QStringLiteral("No picture in"));
+}
+
+void GifWindow::showNoMemory()
+{
+    showProblem(QStringLiteral("Not enough memory for"));
 }
 
 void GifWindow::showCutShort()

@@ -60,19 +60,26 @@ TEST_F(OpenFiles, TheLaunchWindowTakesTheFirstFileAndNewWindowsTheRest)
     EXPECT_TRUE(testing::runUntil([&] { return all[2]->window().isKeyWindow(); }));
 }
 
-TEST_F(OpenFiles, AWindowMadeForAFailedFileIsClosedAndNeverReused)
+// Found out before a window is made for it; and an empty window the user has
+// closed, still listed until its removal runs, is never the next file's.
+TEST_F(OpenFiles, AFileThatDoesNotOpenGetsNoWindowAndAClosedOneIsNeverReused)
 {
+    delegate->applicationDidFinishLaunching();
+    const auto closedEmpty = delegate->gifWindows()[0];
+    closedEmpty->window().close();
     delegate->open(urls({gifA}));
-    delegate->open(urls({text, gifB}));
-    const WindowRegistry before = delegate->gifWindows();
-    ASSERT_EQ(before.size(), 3u);
-    EXPECT_TRUE(before[1]->window().isClosed());
-    EXPECT_TRUE(before[1]->isEmpty());
-    EXPECT_EQ(before[2]->url()->lastPathComponent(), "b.gif");
+    delegate->open(urls({text, "/no/such/file.gif", gifB}));
+    const WindowRegistry after = delegate->gifWindows();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], closedEmpty);
+    EXPECT_TRUE(closedEmpty->isEmpty());
+    EXPECT_EQ(after[1]->url()->lastPathComponent(), "a.gif");
+    EXPECT_EQ(after[2]->url()->lastPathComponent(), "b.gif");
+    EXPECT_FALSE(after[2]->window().isClosed());
 
     testing::drainMainQueue();
-    EXPECT_EQ(delegate->gifWindows(), (WindowRegistry{before[0], before[2]}));
-    EXPECT_TRUE(testing::runUntil([&] { return before[2]->window().isKeyWindow(); }));
+    EXPECT_EQ(delegate->gifWindows(), (WindowRegistry{after[1], after[2]}));
+    EXPECT_TRUE(testing::runUntil([&] { return after[2]->window().isKeyWindow(); }));
 }
 
 TEST_F(OpenFiles, AFailedFileLeavesAnEmptyWindowEmptyAndOfferedToTheNextFile)
