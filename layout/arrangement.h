@@ -8,13 +8,17 @@
 
 namespace zarvel {
 
-// The frames a spiral built from scratch gives windows of these frame sizes,
-// in this order: the first centred on `screen`, each later one placed against
-// the frames before it only. spiralStep restarts with the first and advances
-// once per later window; with no sizes it is left alone. A window that fits
-// nowhere is centred clear of the corners before it (see spiralFrame).
+// The frames a spiral built from scratch gives windows of these fitted frame
+// sizes, in this order: the first centred on `screen`, each later one placed
+// against the frames before it only, all at one common scale of their content
+// (the decoration kept): the largest, at most 1 and to half a percent, at
+// which every window finds room without hiding another, down to a third of
+// their size (no window below its own floor, see shrinkFloor). Where not even
+// that scale leaves room for all, those that find none at it go where they
+// hide the least (see leastCoveringFrame). spiralStep restarts with the first
+// and advances once per later window; with no sizes it is left alone.
 std::vector<Rect> spiralArrangement(const std::vector<Size>& sizes, Rect screen,
-                                    int64_t& spiralStep, double gap, double cascadeStep = 0.0);
+                                    int64_t& spiralStep, double gap, const Decoration& decoration = {});
 
 // A frame of `size` whose left and top edges are those of `old`, unless it
 // would then reach past the right or bottom edge of the usable area `area`:

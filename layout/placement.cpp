@@ -25,12 +25,11 @@ Size fittedFrameSize(const GifWindow& window, const Rect& screen)
     return window.window().frameRectForContentRect(Rect{0, 0, content.width, content.height}).size();
 }
 
-double cascadeStep(const GifWindow& window)
+Decoration decorationOf(const GifWindow& window)
 {
-    // Without decorations, about the height a title bar would have.
     constexpr double kUndecoratedStep = 24;
     const double titleBar = window.window().titleBarHeight();
-    return titleBar > 0 ? titleBar : kUndecoratedStep;
+    return {window.window().frameRectForContentRect(Rect{}).size(), titleBar > 0 ? titleBar : kUndecoratedStep};
 }
 
 void place(GifWindow& window, const WindowRegistry& windows, int64_t& spiralStep, double gap)
@@ -43,7 +42,7 @@ void place(GifWindow& window, const WindowRegistry& windows, int64_t& spiralStep
     for (const auto& gw : windows)
         if (gw.get() != &window && gw->window().isVisible())
             others.push_back(gw->window().frame());
-    const Rect frame = spiralFrame(size, others, *screen, spiralStep, gap, cascadeStep(window));
+    const Rect frame = spiralFrame(size, others, *screen, spiralStep, gap, decorationOf(window));
     window.window().setFrame(frame);
     window.window().orderFront();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/spiral_frame.h"
 #include "platform/x11/geometry.h"
 
 #include <cstdint>
@@ -20,12 +21,15 @@ std::optional<Rect> spiralScreen(const WindowRegistry& windows);
 // size, or scaled down to at most 60 % of the area each way, plus the frame.
 Size fittedFrameSize(const GifWindow& window, const Rect& screen);
 
-// How far a window centred over another is moved down and right so that the
-// other's title bar shows: one title bar's height.
-double cascadeStep(const GifWindow& window);
+// What of the window's frame is the window manager's (it does not scale with
+// the picture), and the height of its title bar: without decorations, about
+// the height one would have, so that windows cascaded over one another each
+// show a strip of the one below.
+Decoration decorationOf(const GifWindow& window);
 
 // Sizes the window for its GIF, puts it at its spiral position among the other
-// visible windows and orders it to the front.
+// visible windows (shrunk where it finds no room at its size, see spiralFrame)
+// and orders it to the front.
 void place(GifWindow& window, const WindowRegistry& windows, int64_t& spiralStep, double gap);
 
 } // namespace zarvel

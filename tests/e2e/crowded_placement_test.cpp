@@ -1,4 +1,4 @@
-// Where windows go when the spiral has no room for them, and when a GIF is
+// Where windows go when the spiral has no room for them at their size, and when a GIF is
 // opened into the launch's empty window, in the real binary.
 #include "layout/spiral_frame.h"
 #include "tests/support/geometry_print.h"
@@ -30,11 +30,12 @@ protected:
     std::unique_ptr<XSession> x;
 };
 
-TEST_F(CrowdedPlacement, GifsThatFitNowhereEachKeepPartOfTheirPictureInSight)
+TEST_F(CrowdedPlacement, GifsThatDoNotFitAtTheirSizeAreShrunkBesideEachOther)
 {
     // Scaled to 60 % of the screen's height, each is too wide to stand
-    // beside another and too tall to stand above or below one: all three
-    // are centred, and none may hide another whole.
+    // beside another and too tall to stand above or below one: each later
+    // one is shrunk until it fits beside those before, and every picture
+    // shows whole.
     const uint32_t colours[] = {0xE01010, 0x10C020, 0x2040F0};
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i)
@@ -48,33 +49,36 @@ TEST_F(CrowdedPlacement, GifsThatFitNowhereEachKeepPartOfTheirPictureInSight)
         ASSERT_TRUE(x->waitUntilShowingAFrame(w));
     waitUntil([] { return false; }, 300ms);
 
-    // Where the spiral puts them, each a title bar further down and right.
-    const Rect area = toBottomLeft(x->workArea(), x->screenHeight());
-    std::vector<Rect> placed;
-    int64_t step = 0;
-    std::set<std::pair<int, int>> corners;
+    const XRect area = x->workArea();
+    std::vector<XRect> frames;
     for (const WindowId w : windows) {
-        const auto extents = x->frameExtents(w);
-        ASSERT_TRUE(extents);
-        const Rect actual = frameOf(w);
-        const Rect expected = spiralFrame(actual.size(), placed, area, step, 0.0, extents->top);
-        EXPECT_NEAR(actual.x, expected.x, 0.5) << ::testing::PrintToString(placed);
-        EXPECT_NEAR(actual.y, expected.y, 0.5) << ::testing::PrintToString(placed);
-        placed.push_back(expected);
         const auto frame = x->frameGeometry(w);
-        corners.insert({frame->x, frame->y});
+        ASSERT_TRUE(frame);
+        EXPECT_GE(frame->x, area.x);
+        EXPECT_GE(frame->y, area.y);
+        EXPECT_LE(frame->x + frame->width, area.x + area.width);
+        EXPECT_LE(frame->y + frame->height, area.y + area.height);
+        // Content kept in proportion, to the pixel.
+        const auto client = x->clientGeometry(w);
+        ASSERT_TRUE(client);
+        EXPECT_NEAR(double(client->width) / client->height, 1000.0 / 700, 2.0 / client->height);
+        for (const XRect& before : frames)
+            EXPECT_FALSE(before.x < frame->x + frame->width && frame->x < before.x + before.width
+                         && before.y < frame->y + frame->height && frame->y < before.y + before.height)
+                << ::testing::PrintToString(*frame) << " over " << ::testing::PrintToString(before);
+        frames.push_back(*frame);
     }
-    EXPECT_EQ(corners.size(), 3u) << "two windows share a corner";
 
-    // On screen, every picture shows, if only along its left edge.
-    const Screenshot shot = x->capture(x->workArea());
+    // On screen, every picture shows whole.
+    const Screenshot shot = x->capture(area);
     ASSERT_FALSE(shot.empty());
     for (int i = 0; i < 3; ++i) {
         const Rgb want{uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
         size_t seen = 0;
         for (const Rgb& p : shot.pixels)
             seen += std::abs(p.r - want.r) < 8 && std::abs(p.g - want.g) < 8 && std::abs(p.b - want.b) < 8;
-        EXPECT_GT(seen, 10u * 400u) << "window " << i << " cannot be seen";
+        const auto client = x->clientGeometry(windows[i]);
+        EXPECT_GE(seen, size_t(client->width) * client->height * 99 / 100) << "window " << i << " is hidden";
     }
 }
 

@@ -1,8 +1,10 @@
 // GIFs of ordinary sizes (screen recordings, README demos) on a 1920 x 1080
 // screen of the test's own: windows keep out of each other's way and on the
 // screen, whatever their sizes.
+#include "layout/fitted_size.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/gif_writer.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
@@ -10,7 +12,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +88,77 @@ protected:
         return frame;
     }
 
+    // Files of one colour each, one per size, in the test's folder.
+    std::vector<std::string> solidGifs(const std::vector<Size>& sizes)
+    {
+        std::vector<std::string> files;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            const std::string name = "g" + std::to_string(100 + i) + ".gif";
+            const std::vector<uint8_t> bytes =
+                test::encodeGif(test::solidGif(int(sizes[i].width), int(sizes[i].height), colourOf(i)));
+            const std::string made = test::writeTempFile(name, bytes);
+            fs::rename(made, folder / name);
+            files.push_back((folder / name).string());
+        }
+        return files;
+    }
+    // Colours far enough apart to be told from one another on screen.
+    static uint32_t colourOf(size_t i)
+    {
+        const uint32_t r = 40 + 50 * (i % 5), g = 40 + 50 * ((i / 5) % 5), b = 60 + 60 * ((i / 25) % 4);
+        return r << 16 | g << 8 | b;
+    }
+
+    // The windows of one launch with these files, once each shows its first
+    // frame and their frames have stopped changing.
+    std::vector<WindowId> openAll(const std::vector<std::string>& files)
+    {
+        app = launchZarvel(files, display->environment());
+        EXPECT_NE(app, nullptr);
+        if (!app)
+            return {};
+        auto windows = x->waitForWindowsOfPid(app->pid(), files.size(), 30s);
+        EXPECT_EQ(windows.size(), files.size()) << app->errorOutput();
+        for (const WindowId w : windows)
+            EXPECT_TRUE(x->waitUntilShowingAFrame(w));
+        settledFrames(windows);
+        return windows;
+    }
+
+    // Frames read twice, 300 ms apart, until they agree.
+    std::vector<XRect> settledFrames(const std::vector<WindowId>& windows)
+    {
+        std::vector<XRect> before, now;
+        waitUntil([&] {
+            now.clear();
+            for (const WindowId w : windows)
+                now.push_back(x->frameGeometry(w).value_or(XRect{}));
+            const bool same = now == before;
+            before = now;
+            return same;
+        }, 10s, 300ms);
+        return now;
+    }
+
+    // Pairs of frames that overlap, for the failure message.
+    static std::string overlappingPairs(const std::vector<XRect>& frames)
+    {
+        std::ostringstream out;
+        for (size_t i = 0; i < frames.size(); ++i)
+            for (size_t j = i + 1; j < frames.size(); ++j)
+                if (overlap(frames[i], frames[j]))
+                    out << i << " " << ::testing::PrintToString(frames[i]) << " and " << j << " "
+                        << ::testing::PrintToString(frames[j]) << "; ";
+        return out.str();
+    }
+
+    // The GIF's content size as placement fits it to the work area.
+    Size fitted(Size gif)
+    {
+        const XRect area = x->workArea();
+        return fittedContentSize(gif, Rect{0, 0, double(area.width), double(area.height)});
+    }
+
     std::unique_ptr<PrivateDisplay> display;
     std::unique_ptr<XSession> x;
     std::unique_ptr<Child> app;
@@ -152,6 +228,93 @@ TEST_F(RealSizePlacement, AWindowResizedRightAfterAStepIsNotCoveredByTheNextGifO
         << ::testing::PrintToString(*placed) << " over " << ::testing::PrintToString(resized);
     // Right of it, touching.
     EXPECT_EQ(placed->x, resized.x + resized.width);
+}
+
+TEST_F(RealSizePlacement, TwoOrdinaryGifsOpenedTogetherStandSideBySide)
+{
+    struct Case {
+        Size first, second;
+    };
+    for (const Case& c : {Case{{686, 379}, {800, 528}}, Case{{1165, 859}, {1280, 1067}}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.second));
+        const auto windows = openAll(solidGifs({c.first, c.second}));
+        ASSERT_EQ(windows.size(), 2u);
+        const std::vector<XRect> frames = settledFrames(windows);
+        EXPECT_TRUE(inside(frames[0], x->workArea()) && inside(frames[1], x->workArea()));
+        EXPECT_EQ(overlappingPairs(frames), "");
+        // The first keeps its fitted size; the second is shrunk beside it.
+        const auto client = x->clientGeometry(windows[0]);
+        EXPECT_NEAR(client->width, fitted(c.first).width, 1);
+        const bool touching = frames[1].x == frames[0].x + frames[0].width || frames[0].x == frames[1].x + frames[1].width
+                              || frames[1].y == frames[0].y + frames[0].height
+                              || frames[0].y == frames[1].y + frames[1].height;
+        EXPECT_TRUE(touching) << ::testing::PrintToString(frames);
+        app->terminate();
+        waitUntil([&] { return x->windowsOfPid(app->pid()).empty(); }, 5s);
+    }
+}
+
+TEST_F(RealSizePlacement, SixOrdinaryGifsOverlapNeitherOpenedNorRebuiltAtOneScale)
+{
+    const std::vector<Size> sizes{{686, 379}, {800, 528}, {500, 664}, {1312, 272}, {940, 480}, {472, 298}};
+    const auto windows = openAll(solidGifs(sizes));
+    ASSERT_EQ(windows.size(), sizes.size());
+    std::vector<XRect> frames = settledFrames(windows);
+    EXPECT_EQ(overlappingPairs(frames), "") << "opened";
+    for (const XRect& f : frames)
+        EXPECT_TRUE(inside(f, x->workArea())) << ::testing::PrintToString(f);
+
+    ASSERT_TRUE(x->sendKeys(windows.back(), {"ctrl+g"}));
+    // The first window is centred again, whatever its size now.
+    waitUntil([&] {
+        const auto f = x->frameGeometry(windows[0]);
+        return f && std::abs(2 * f->x + f->width - x->workArea().width) <= 1;
+    }, 5s);
+    frames = settledFrames(windows);
+    EXPECT_EQ(overlappingPairs(frames), "") << "rebuilt";
+    // One common scale: each content is its fitted size times the same
+    // factor, to the pixels the window gets (each edge is rounded to a
+    // pixel, and the window manager keeps the proportions to one).
+    std::vector<double> scales;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        EXPECT_TRUE(inside(frames[i], x->workArea())) << ::testing::PrintToString(frames[i]);
+        const auto client = x->clientGeometry(windows[i]);
+        ASSERT_TRUE(client);
+        scales.push_back(client->width / fitted(sizes[i]).width);
+    }
+    const auto [low, high] = std::minmax_element(scales.begin(), scales.end());
+    EXPECT_LE(*high, 1.0 + 1.0 / 472);
+    for (size_t i = 0; i < windows.size(); ++i)
+        EXPECT_NEAR(scales[i], *low, 2.5 / fitted(sizes[i]).width) << ::testing::PrintToString(scales);
+}
+
+TEST_F(RealSizePlacement, ThirtyGifsOfMixedSizesLeaveEveryPictureInSight)
+{
+    // The sizes of a folder of screen recordings, demos and reaction GIFs.
+    const std::vector<Size> sizes{
+        {686, 379},  {800, 528},  {500, 664},  {1312, 272}, {940, 480},  {472, 298},  {1280, 720}, {640, 360},
+        {1165, 859}, {1280, 1067}, {320, 240}, {1024, 768},  {720, 405},  {600, 600},  {1920, 1080}, {854, 480},
+        {400, 300},  {1200, 630}, {960, 540},  {498, 280},  {1100, 500}, {750, 422},  {300, 533},  {1366, 768},
+        {540, 960},  {256, 256},  {1000, 250}, {820, 312},  {640, 480},  {1440, 900}};
+    const auto windows = openAll(solidGifs(sizes));
+    ASSERT_EQ(windows.size(), sizes.size());
+    const XRect area = x->workArea();
+    const Screenshot shot = x->capture(area);
+    ASSERT_FALSE(shot.empty());
+    std::vector<XRect> frames;
+    for (const WindowId w : windows)
+        frames.push_back(x->frameGeometry(w).value_or(XRect{}));
+    SCOPED_TRACE(::testing::PrintToString(frames));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const uint32_t c = colourOf(i);
+        const Rgb want{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+        size_t seen = 0;
+        for (const Rgb& p : shot.pixels)
+            seen += std::abs(p.r - want.r) < 6 && std::abs(p.g - want.g) < 6 && std::abs(p.b - want.b) < 6;
+        // Not a title bar alone: a part of the picture, about 30 x 30 pixels
+        // at least, as placement keeps in sight.
+        EXPECT_GT(seen, 900u) << "window " << i << " " << ::testing::PrintToString(x->frameGeometry(windows[i]));
+    }
 }
 
 } // namespace

@@ -226,8 +226,10 @@ TEST_F(WindowManager, MarginsOfAMaximisedWindowAreNotAssumedForTheNext)
     waitUntil([] { return false; }, 500ms);
 
     // Handed to the running instance: a window placed with the margins last
-    // seen on a usual window, so its content is the GIF's size and its frame
-    // centred (nothing fits beside a maximised window).
+    // seen on a usual window. Nothing fits beside a maximised window, so it
+    // is shrunk as far as it goes and put where it hides least of it: all
+    // reckoned with the usual margins.
+    const Rect maximisedFrame = toBottomLeft(*x->frameGeometry(first), x->screenHeight());
     const std::string gif = test::writeAnimation("next.gif", 2, 20, 120, 90);
     auto second = launchZarvel({gif});
     ASSERT_NE(second, nullptr);
@@ -238,21 +240,21 @@ TEST_F(WindowManager, MarginsOfAMaximisedWindowAreNotAssumedForTheNext)
     const WindowId next = windows[1];
     EXPECT_TRUE(waitUntil([&] { return x->frameExtents(next) == usual; }, 5s));
     waitUntil([] { return false; }, 500ms);
-    const auto client = x->clientGeometry(next);
-    ASSERT_TRUE(client);
-    EXPECT_EQ(client->width, 120);
-    EXPECT_EQ(client->height, 90);
 
     const Rect area = toBottomLeft(x->workArea(), x->screenHeight());
+    const Size margins{double(usual->left + usual->right), double(usual->top + usual->bottom)};
     int64_t step = 0;
-    const Rect expected = spiralFrame(Size{120.0 + usual->left + usual->right, 90.0 + usual->top + usual->bottom},
-                                      {}, area, step);
+    const Rect expected = spiralFrame(Size{120.0 + margins.width, 90.0 + margins.height}, {maximisedFrame}, area,
+                                      step, 0.0, Decoration{margins, double(usual->top)});
+    const auto client = x->clientGeometry(next);
+    ASSERT_TRUE(client);
+    EXPECT_NEAR(client->width, expected.width - margins.width, 1);
+    EXPECT_NEAR(client->height, expected.height - margins.height, 1);
     const auto frame = x->frameGeometry(next);
     ASSERT_TRUE(frame);
     const Rect actual = toBottomLeft(*frame, x->screenHeight());
-    EXPECT_NEAR(actual.x, expected.x, 0.5);
-    EXPECT_NEAR(actual.y, expected.y, 0.5);
-    EXPECT_EQ(actual.size(), expected.size());
+    EXPECT_NEAR(actual.x, expected.x, 0.5) << ::testing::PrintToString(actual);
+    EXPECT_NEAR(actual.maxY(), expected.maxY(), 0.5) << ::testing::PrintToString(actual);
 }
 
 TEST_F(WindowManager, ExtremeProportionsStayInsideTheScreen)

@@ -32,16 +32,60 @@ TEST(SpiralArrangement, NoWindowsLeaveTheStepAlone)
     EXPECT_EQ(step, 5);
 }
 
-TEST(SpiralArrangement, WindowsThatFitNowhereAreCentredEachATitleBarFurtherDownAndRight)
+TEST(SpiralArrangement, WindowsThatDoNotFitAtTheirSizeAllShrinkToTheLargestCommonScale)
 {
+    // Three 800 x 532 contents under a 28-point title bar on 1440 x 900: at
+    // scale 0.6 (480 x 347.2) the second fits right of the first, the third
+    // left of it (below would need 0.511); any larger, the second fits on no side.
     const Rect screen{0, 0, 1440, 900};
     int64_t step = 0;
     const std::vector<Rect> frames =
-        spiralArrangement({{800, 560}, {800, 560}, {800, 560}}, screen, step, 0.0, 28);
-    EXPECT_EQ(frames, (std::vector<Rect>{{320, 170, 800, 560},
-                                         {348, 142, 800, 560},
-                                         {376, 114, 800, 560}}));
+        spiralArrangement({{800, 560}, {800, 560}, {800, 560}}, screen, step, 0.0, {{0, 28}, 28});
+    ASSERT_EQ(frames.size(), 3u);
+    for (const Rect& r : frames) {
+        EXPECT_EQ(r.size(), frames[0].size());
+        EXPECT_LE(r.width, 480);
+        EXPECT_NEAR(r.width, 480, 800 * 0.01);
+        EXPECT_NEAR((r.height - 28) / r.width, 532.0 / 800, 1e-12);
+    }
+    EXPECT_EQ(frames[0].midX(), 720);
+    EXPECT_EQ(frames[1].minX(), frames[0].maxX());
+    EXPECT_EQ(frames[2].maxX(), frames[0].minX());
     EXPECT_EQ(step, 2);
+}
+
+TEST(SpiralArrangement, CommonScaleTable)
+{
+    struct Case {
+        const char* what;
+        std::vector<Size> sizes;
+        double scale;  // of the content, as found to within 1 %
+    };
+    const Rect screen{0, 0, 1000, 800};
+    const Decoration none{};
+    const Case cases[] = {
+        // They fit as they are: not enlarged.
+        {"room for all", {{300, 200}, {300, 200}, {300, 200}}, 1},
+        // Below the first, centred one, the second has 400 - 350 s of
+        // height for its 700 s; beside it, 500 - 450 s of width for 900 s.
+        {"two large ones, one below the other", {{900, 700}, {900, 700}}, 400.0 / 1050},
+        // At a third, 366.7 x 300 beside a centred one: no room on any side,
+        // so they stay at a third and the second goes where it hides least.
+        {"larger than the screen", {{1100, 900}, {1100, 900}}, 1.0 / 3},
+        // A 60 x 30 content is not made smaller than 16 on its short side.
+        {"a small one among large ones keeps its floor", {{1100, 900}, {1100, 900}, {60, 30}}, 1.0 / 3},
+    };
+    for (const Case& c : cases) {
+        int64_t step = 0;
+        const std::vector<Rect> frames = spiralArrangement(c.sizes, screen, step, 0.0, none);
+        ASSERT_EQ(frames.size(), c.sizes.size()) << c.what;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const double scale = std::max(c.scale, shrinkFloor(c.sizes[i]));
+            EXPECT_LE(frames[i].width, c.sizes[i].width * scale + 1e-9) << c.what << " " << i;
+            EXPECT_GE(frames[i].width, c.sizes[i].width * (scale - 0.01)) << c.what << " " << i;
+        }
+        EXPECT_EQ(step, int64_t(c.sizes.size()) - 1) << c.what;
+    }
 }
 
 TEST(RefittedFrame, KeepsTheTopLeftCornerUnlessThatLeavesTheUsableArea)
@@ -119,9 +163,15 @@ TEST_F(ArrangeAll, MovesOnlyVisibleWindowsFirstOneCentred)
     const Rect screen = *spiralScreen(delegate->gifWindows());
     int64_t step = 0;
     const std::vector<Rect> expected = spiralArrangement(
-        {fittedFrameSize(*a, screen), fittedFrameSize(*c, screen)}, screen, step, 0.0, cascadeStep(*a));
-    EXPECT_EQ(a->window().frame(), expected[0]);
-    EXPECT_EQ(c->window().frame(), expected[1]);
+        {fittedFrameSize(*a, screen), fittedFrameSize(*c, screen)}, screen, step, 0.0, decorationOf(*a));
+    // To the pixel: sizes shrunk to a common scale are not whole.
+    for (const auto& [gw, want] : {std::pair{a, expected[0]}, std::pair{c, expected[1]}}) {
+        const Rect got = gw->window().frame();
+        EXPECT_NEAR(got.minX(), want.minX(), 0.5) << ::testing::PrintToString(got);
+        EXPECT_NEAR(got.maxX(), want.maxX(), 0.5) << ::testing::PrintToString(got);
+        EXPECT_NEAR(got.minY(), want.minY(), 0.5) << ::testing::PrintToString(got);
+        EXPECT_NEAR(got.maxY(), want.maxY(), 0.5) << ::testing::PrintToString(got);
+    }
     EXPECT_EQ(hidden->window().frame(), hiddenFrame);
     EXPECT_EQ(delegate->spiralStep(), 1);
 }

@@ -61,12 +61,93 @@ TEST(SpiralFrame, NoRoomOnTheFirstSideMovesToTheNextAndAdvancesOnce)
     EXPECT_EQ(spiralStep, 1);
 }
 
-TEST(SpiralFrame, NothingFitsCentresOverTheOthersAndStillAdvances)
+// With screen (0, 0, 1000, 800) and A = (260, 226, 480, 348), a window of
+// 600 x 500 fits on no side: 260 points are left right and left of A, 226
+// below and above it. Shrunk, proportions kept, it takes the largest size that
+// fits on any side, on the first side in the turning order that offers it.
+struct ShrinkCase {
+    const char* name;
+    Decoration decoration;
+    int64_t stepBefore;
+    Rect expected;
+};
+
+void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
+
+class SpiralFrameShrink : public ::testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(SpiralFrameShrink, TakesTheLargestSizeThatFitsBesideTheOthers)
 {
+    const ShrinkCase& c = GetParam();
+    int64_t spiralStep = c.stepBefore;
+    const Rect r = spiralFrame({600, 500}, {{260, 226, 480, 348}}, {0, 0, 1000, 800}, spiralStep, 0.0, c.decoration);
+    // To a quarter of a point, never larger than what fits.
+    EXPECT_LE(r.width, c.expected.width);
+    EXPECT_NEAR(r.width, c.expected.width, 0.25);
+    EXPECT_NEAR(r.minX(), c.expected.minX(), 0.25);
+    EXPECT_NEAR(r.maxY(), c.expected.maxY(), 0.25);
+    EXPECT_NEAR(r.height, c.expected.height, 0.25);
+    // The content keeps its proportions; the decoration its size.
+    const Size content{r.width - c.decoration.size.width, r.height - c.decoration.size.height};
+    const Size asked{600 - c.decoration.size.width, 500 - c.decoration.size.height};
+    EXPECT_NEAR(content.width / content.height, asked.width / asked.height, 1e-12);
+    EXPECT_EQ(spiralStep, c.stepBefore + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BesideA, SpiralFrameShrink,
+    ::testing::Values(
+        // A 28-point title bar: 600 x 472 of content. Right of A it may be
+        // 260 wide (scale 0.4333, 232.53 tall), below only 226 tall (scale
+        // 0.4195): right, top edges aligned.
+        ShrinkCase{"TitleBarRightOfA", {{0, 28}, 28}, 0, {740, 574 - 232.5333, 260, 232.5333}},
+        // The same, started below: below offers no position at that size, so
+        // the next side that does, left of A, top edges aligned.
+        ShrinkCase{"TitleBarStartingBelow", {{0, 28}, 28}, 1, {0, 574 - 232.5333, 260, 232.5333}},
+        // Without a decoration all of it scales: below A it may be 226 tall
+        // (scale 0.452, 271.2 wide), more than right of A allows; right edges aligned.
+        ShrinkCase{"UndecoratedBelowA", {}, 0, {740 - 271.2, 0, 271.2, 226}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpiralFrame, ShrinksNoFurtherThanAThirdOrTheMinimumSide)
+{
+    struct Case {
+        const char* what;
+        Size content;
+        double floor;
+    };
+    const Case cases[] = {
+        {"a third of an ordinary GIF", {800, 528}, 1.0 / 3},
+        {"a small GIF keeps 16 points on its short side", {120, 30}, 16.0 / 30},
+        {"one at the minimum side is not shrunk", {200, 16}, 1},
+        {"nor one below it", {200, 10}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(shrinkFloor(c.content), c.floor) << c.what;
+
+    // Between A and the screen's edges only 100 points of width are left
+    // right and left, 100 of height below and above: a 480 x 360 window's
+    // floor is 160 x 120, which fits nowhere; it goes in at that size.
     int64_t spiralStep = 0;
-    const Rect r = spiralFrame({600, 500}, {{260, 226, 480, 348}}, {0, 0, 1000, 800}, spiralStep);
-    EXPECT_EQ(r, (Rect{200, 150, 600, 500}));
-    EXPECT_EQ(spiralStep, 1);
+    const Rect r = spiralFrame({480, 360}, {{100, 100, 800, 600}}, {0, 0, 1000, 800}, spiralStep);
+    EXPECT_NEAR(r.width, 160, 1e-9);
+    EXPECT_NEAR(r.height, 120, 1e-9);
+}
+
+TEST(SpiralFrame, LargerThanTheScreenIsShrunkToFitAndAdvances)
+{
+    // 1500 x 400 on 1440 x 900 beside A = (480, 276, 480, 348): left of A
+    // is tried first and offers at most 480 of width (scale 0.32, under the
+    // floor); above A, 276 of height and 960 of width beside A's left edge
+    // (scale 0.64), either edge aligned with A's (they lie equally near A).
+    int64_t spiralStep = 2;
+    const Rect r = spiralFrame({1500, 400}, {{480, 276, 480, 348}}, kScreen, spiralStep);
+    EXPECT_TRUE(r.minX() == 480 || r.maxX() == 960) << ::testing::PrintToString(r);
+    EXPECT_EQ(r.y, 624);
+    EXPECT_NEAR(r.width, 960, 0.25);
+    EXPECT_LE(r.width, 960);
+    EXPECT_NEAR(r.height, 256, 0.25);
+    EXPECT_EQ(spiralStep, 3);
 }
 
 TEST(SpiralFrame, EmptyOthersCentresWithoutRoundingAndResetsTheCounter)
@@ -82,14 +163,6 @@ TEST(SpiralFrame, EmptyOthersCentresWithoutRoundingAndResetsTheCounter)
     int64_t spiralStep = 2;
     EXPECT_EQ(spiralFrame({400, 300}, {}, Rect{60, 30, 1380, 870}, spiralStep),
               (Rect{550, 315, 400, 300}));
-}
-
-TEST(SpiralFrame, LargerThanTheScreenIsCentredPastItsEdgesAndAdvances)
-{
-    int64_t spiralStep = 2;
-    const Rect r = spiralFrame({1500, 400}, {{480, 276, 480, 348}}, kScreen, spiralStep);
-    EXPECT_EQ(r, (Rect{-30, 250, 1500, 400}));
-    EXPECT_EQ(spiralStep, 3);
 }
 
 // One window in the middle of a 1000 x 1000 screen and a 100 x 100 window to
@@ -265,75 +338,49 @@ TEST(SpiralFrame, DistanceIsMeasuredFromTheFirstOfTheOthers)
               (Rect{550, 300, 100, 100}));
 }
 
-// Windows of 600 x 500 on 1000 x 800 fit beside nothing, so each is centred
-// at (200, 150); with a title bar of 20, a corner already taken moves the new
-// window down and right in steps of 20, until the next step would leave the
-// screen (the bottom edge would pass y = 0 after 7 steps) and the window goes
-// back to the centre.
-TEST(SpiralFrame, CentredWindowsStepDownAndRightUntilTheirCornersAreFree)
-{
-    const Rect screen{0, 0, 1000, 800};
-    const Size size{600, 500};
-    int64_t spiralStep = 0;
-    std::vector<Rect> placed;
-    for (int i = 0; i < 10; ++i) {
-        SCOPED_TRACE(i);
-        const Rect r = spiralFrame(size, placed, screen, spiralStep, 0.0, 20);
-        // Windows 0 to 7 take steps 0 to 7; window 8 would need step 8 and
-        // wraps to the centre; so does 9, whose corner is then taken twice.
-        const int steps = i <= 7 ? i : 0;
-        EXPECT_EQ(r, (Rect{200.0 + 20 * steps, 150.0 - 20 * steps, 600, 500}));
-        // The counter goes on as for any window that fits nowhere.
-        EXPECT_EQ(spiralStep, i);
-        placed.push_back(r);
-    }
-}
-
-struct CascadeCase {
+// Where even the smallest size fits nowhere, the window goes, at that size,
+// where it hides the least of the others, moved inside the screen.
+struct CoveringCase {
     const char* name;
+    Size size;
     std::vector<Rect> others;
-    double cascadeStep;
     Rect expected;
 };
 
-void PrintTo(const CascadeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CoveringCase& c, std::ostream* os) { *os << c.name; }
 
-class SpiralFrameCascade : public ::testing::TestWithParam<CascadeCase> {};
+class SpiralFrameLeastCovering : public ::testing::TestWithParam<CoveringCase> {};
 
-TEST_P(SpiralFrameCascade, MovesOnlyOffACornerThatIsTaken)
+TEST_P(SpiralFrameLeastCovering, HidesTheLeastAndNoWindowWhileAnySpotLeavesItInSight)
 {
-    const CascadeCase& c = GetParam();
+    const CoveringCase& c = GetParam();
     int64_t spiralStep = 0;
-    EXPECT_EQ(spiralFrame({600, 500}, c.others, {0, 0, 1000, 800}, spiralStep, 0.0, c.cascadeStep),
-              c.expected);
+    const Rect r = spiralFrame(c.size, c.others, {0, 0, 768, 576}, spiralStep, 0.0, {{0, 0}, 20});
+    EXPECT_NEAR(r.x, c.expected.x, 1e-9) << ::testing::PrintToString(r);
+    EXPECT_NEAR(r.y, c.expected.y, 1e-9) << ::testing::PrintToString(r);
+    EXPECT_NEAR(r.width, c.expected.width, 1e-9) << ::testing::PrintToString(r);
+    EXPECT_NEAR(r.height, c.expected.height, 1e-9) << ::testing::PrintToString(r);
     EXPECT_EQ(spiralStep, 1);
 }
 
-// The centred frame is (200, 150, 600, 500): its top-left corner is (200, 650).
 INSTANTIATE_TEST_SUITE_P(
-    Corners, SpiralFrameCascade,
+    OnAFullScreen, SpiralFrameLeastCovering,
     ::testing::Values(
-        // Read back from the screen, a frame asked for at the centre stands on
-        // whole pixels: still the same corner.
-        CascadeCase{"RoundedToWholePixels", {{200.5, 149.5, 600, 500}}, 20, {220, 130, 600, 500}},
-        CascadeCase{"NineAndAHalfPointsAway", {{209.5, 140.5, 600, 500}}, 20, {220, 130, 600, 500}},
-        // Half a step away or more, its title bar shows below the new one's.
-        CascadeCase{"HalfAStepAway", {{210, 150, 600, 490}}, 20, {200, 150, 600, 500}},
-        CascadeCase{"SameCornerOtherSize", {{200, 100, 650, 550}}, 20, {220, 130, 600, 500}},
-        // A free step between taken ones is used.
-        CascadeCase{"FirstFreeStep",
-                    {{200, 150, 600, 500}, {240, 110, 600, 500}, {220, 130, 600, 500}, {280, 70, 600, 500}},
-                    20, {260, 90, 600, 500}},
-        CascadeCase{"OverlapAwayFromTheCorner", {{300, 200, 600, 500}}, 20, {200, 150, 600, 500}},
-        CascadeCase{"NoStepNoMove", {{200, 150, 600, 500}}, 0, {200, 150, 600, 500}}),
+        // Only a 50 x 176 strip at the top right is free. At a third of its
+        // size (200 x 100) the window covers 50 x 100 of it at best: moved
+        // left into the screen from beside B, the lower of those spots, nearer A.
+        CoveringCase{"OverTheFreeStrip", {600, 300}, {{0, 0, 768, 400}, {0, 400, 718, 176}}, {568, 400, 200, 100}},
+        // A covers the screen and X, 40 x 60 (a 40 x 40 picture under a
+        // title bar of 20) stands in its middle: every spot hides as much,
+        // and the nearest to A's centre that leaves X's picture in sight is
+        // beside X (the centre and the cascade's first four steps hide it, or
+        // leave less than 32 x 32 points of it). Right of X and left of it,
+        // either edge aligned, lie as near; right, top aligned, is formed first.
+        CoveringCase{"NotOverASmallWindow", {600, 450}, {{0, 0, 768, 576}, {364, 258, 40, 60}}, {404, 168, 200, 150}},
+        // Wider than the screen even at a third: moved in with its left
+        // edge on the screen's, into the free strip above A.
+        CoveringCase{"WiderThanTheScreen", {2400, 60}, {{0, 0, 768, 546}}, {0, 546, 800, 20}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(SpiralFrame, ACentredWindowLargerThanTheScreenStaysCentred)
-{
-    int64_t spiralStep = 0;
-    const Rect centred{-30, 250, 1500, 400};
-    EXPECT_EQ(spiralFrame({1500, 400}, {centred}, kScreen, spiralStep, 0.0, 20), centred);
-}
 
 // The rule read the slow way: every candidate of a side against every other
 // frame, the nearest fitting one kept, the earlier formed on a tie.
@@ -401,12 +448,23 @@ TEST(SpiralFrame, HundredsOfWindowsLandWhereAFullSearchPutsThem)
             if (!others.empty())
                 for (int k = 0; k < 4 && !expected; ++k)
                     expected = slowSide(int((before % 4 + k) % 4), size, others, screen, gap);
-            if (expected)
+            if (expected) {
                 ASSERT_EQ(placed, *expected) << "seed " << seed << ", window " << i;
-            else
-                ASSERT_EQ(placed, (Rect{screen.midX() - size.width / 2, screen.midY() - size.height / 2,
-                                        size.width, size.height}))
-                    << "seed " << seed << ", window " << i;
+            } else if (!others.empty()) {
+                // Shrunk: it fits where the full search puts a window of its
+                // size; or, at the smallest size, not even that fits anywhere.
+                const Size smallest{size.width * shrinkFloor(size), size.height * shrinkFloor(size)};
+                std::optional<Rect> atThatSize;
+                for (int k = 0; k < 4 && !atThatSize; ++k)
+                    atThatSize = slowSide(int((before % 4 + k) % 4), placed.size(), others, screen, gap);
+                ASSERT_LT(placed.width, size.width);
+                ASSERT_GE(placed.width, smallest.width - 1e-9);
+                if (!atThatSize || *atThatSize != placed) {
+                    ASSERT_NEAR(placed.width, smallest.width, 1e-9) << "seed " << seed << ", window " << i;
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_FALSE(slowSide(k, smallest, others, screen, gap)) << "seed " << seed << ", window " << i;
+                }
+            }
             others.push_back(placed);
         }
     }

@@ -1,0 +1,71 @@
+#include "layout/least_covering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace zarvel {
+
+Rect movedInside(const Rect& r, const Rect& area)
+{
+    const double x = std::max(std::min(r.minX(), area.maxX() - r.width), area.minX());
+    const double top = std::min(std::max(r.maxY(), area.minY() + r.height), area.maxY());
+    return Rect{x, top - r.height, r.width, r.height};
+}
+
+Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap& coverage, double cascadeStep)
+{
+    const std::vector<Rect>& others = search.others();
+    const Rect& screen = search.screen();
+    const Rect& anchor = others.front();
+
+    // Each position with what it costs but for hiding a window: how much it
+    // covers of what shows of windows, then its distance, then the order formed.
+    struct Candidate {
+        Rect rect;
+        int64_t cells;
+        double distance;
+        uint32_t formed;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(others.size() * 8 + 8);
+    const auto add = [&](const Rect& r) {
+        const Rect inside = movedInside(r, screen);
+        candidates.push_back({inside, coverage.takenArea(inside),
+                              std::hypot(inside.midX() - anchor.midX(), inside.midY() - anchor.midY()),
+                              uint32_t(candidates.size())});
+    };
+    const Rect centre = movedInside(centred(size, screen), screen);
+    add(centre);
+    if (cascadeStep > 0)
+        for (Rect r{centre.x + cascadeStep, centre.y - cascadeStep, size.width, size.height}; contains(screen, r);
+             r = Rect{r.x + cascadeStep, r.y - cascadeStep, size.width, size.height})
+            add(r);
+    for (int side = 0; side < kSideCount; ++side)
+        for (const Rect& r : others)
+            for (const Point origin : candidateOrigins(static_cast<Side>(side), r, size, search.gap()))
+                add(Rect{origin.x, origin.y, size.width, size.height});
+
+    // Cheapest first, drawn from a heap: the look for a window hidden goes
+    // only as far as the first candidate that hides none.
+    const auto later = [](const Candidate& a, const Candidate& b) {
+        if (a.cells != b.cells)
+            return a.cells > b.cells;
+        if (a.distance != b.distance)
+            return a.distance > b.distance;
+        return a.formed > b.formed;
+    };
+    std::make_heap(candidates.begin(), candidates.end(), later);
+    const Rect cheapest = candidates.front().rect;
+    for (auto end = candidates.end(); end != candidates.begin(); --end) {
+        std::pop_heap(candidates.begin(), end, later);
+        const Rect& r = (end - 1)->rect;
+        if (!coverage.hidesOne(r))
+            return r;
+    }
+    // Every position hides one: the one that hides least.
+    return cheapest;
+}
+
+} // namespace zarvel
