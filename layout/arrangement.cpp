@@ -17,6 +17,11 @@ constexpr double kScalePrecision = 0.005;
 // No window of a rebuilt spiral is shrunk below this share of its fitted
 // size (or below its own floor, where that is higher; see shrinkFloor).
 constexpr double kCommonFloor = 1.0 / 3.0;
+// A rebuild that leaves windows without room places many at once: each is
+// put among the spots beside the windows placed just before it, and fewer
+// of them are looked at for a window they would hide, so that a thousand
+// windows take a fraction of a second.
+constexpr CoveringLimits kCrowdLimits{16, 64};
 
 struct Sizing {
     const std::vector<Size>& sizes;
@@ -103,7 +108,7 @@ std::vector<Rect> spiralArrangement(const std::vector<Size>& sizes, Rect screen,
         if (!coverage->cannotFit(size))
             r = search.position(size, int(step % kSideCount));
         ++step;
-        placed.push_back(r ? *r : leastCoveringFrame(size, search, *coverage, decoration.titleBar));
+        placed.push_back(r ? *r : leastCoveringFrame(size, search, *coverage, decoration.titleBar, kCrowdLimits));
         coverage->addFront(placed.size() - 1);
     }
     return placed;

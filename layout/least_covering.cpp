@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zarvel {
@@ -14,7 +15,8 @@ Rect movedInside(const Rect& r, const Rect& area)
     return Rect{x, top - r.height, r.width, r.height};
 }
 
-Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap& coverage, double cascadeStep)
+Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap& coverage, double cascadeStep,
+                        const CoveringLimits& limits)
 {
     const std::vector<Rect>& others = search.others();
     const Rect& screen = search.screen();
@@ -42,9 +44,10 @@ Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap
         for (Rect r{centre.x + cascadeStep, centre.y - cascadeStep, size.width, size.height}; contains(screen, r);
              r = Rect{r.x + cascadeStep, r.y - cascadeStep, size.width, size.height})
             add(r);
+    const size_t first = others.size() - std::min(others.size(), limits.nearestFrames);
     for (int side = 0; side < kSideCount; ++side)
-        for (const Rect& r : others)
-            for (const Point origin : candidateOrigins(static_cast<Side>(side), r, size, search.gap()))
+        for (size_t i = first; i < others.size(); ++i)
+            for (const Point origin : candidateOrigins(static_cast<Side>(side), others[i], size, search.gap()))
                 add(Rect{origin.x, origin.y, size.width, size.height});
 
     // Cheapest first, drawn from a heap: the look for a window hidden goes
@@ -58,13 +61,20 @@ Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap
     };
     std::make_heap(candidates.begin(), candidates.end(), later);
     const Rect cheapest = candidates.front().rect;
-    for (auto end = candidates.end(); end != candidates.begin(); --end) {
+    std::optional<Rect> lookedAt;
+    size_t looks = 0;
+    for (auto end = candidates.end(); end != candidates.begin() && looks < limits.looks; --end) {
         std::pop_heap(candidates.begin(), end, later);
         const Rect& r = (end - 1)->rect;
+        // Moved inside, many positions coincide, and come one after another.
+        if (lookedAt == r)
+            continue;
+        lookedAt = r;
+        ++looks;
         if (!coverage.hidesOne(r))
             return r;
     }
-    // Every position hides one: the one that hides least.
+    // Every position looked at hides one: the one that hides least.
     return cheapest;
 }
 

@@ -4,6 +4,9 @@
 #include "layout/spiral_search.h"
 #include "platform/x11/geometry.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace zarvel {
 
 // Less of a window's picture than this many square points in sight counts as
@@ -20,7 +23,18 @@ inline constexpr double kKeepInSight = 32.0 * 32.0;
 // the area of a patch of 32 x 32 points of the picture of every window that
 // shows that much always beats one that does not; on equal area the one
 // nearest the anchor's centre wins, the one formed first on equal distance.
-Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap& coverage, double cascadeStep);
+//
+// Among a crowd nearly every spot hides some window, and the look for one
+// that does not is bounded: only the `looks` cheapest distinct positions are
+// looked at, and when none of them keeps every window in sight the cheapest
+// is taken. `nearestFrames` limits the spiral's candidates to those beside
+// the last frames of `search`, as many.
+struct CoveringLimits {
+    size_t looks = 256;
+    size_t nearestFrames = SIZE_MAX;
+};
+Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap& coverage, double cascadeStep,
+                        const CoveringLimits& limits = {});
 
 // `r` moved left or right, up or down, as little as brings it inside `area`;
 // one wider or taller than the area keeps its left or top edge on the area's.

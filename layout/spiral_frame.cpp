@@ -67,12 +67,14 @@ Rect spiralFrame(Size size, const std::vector<Rect>& others, Rect screen, int64_
     const double floor = shrinkFloor(content);
     const Size smallest = scaledFrameSize(size, decoration, floor);
     if (floor < 1 && mayFit(smallest)) {
-        if (std::optional<Rect> fitting = search.position(smallest, start)) {
+        // Only where the smallest fits can a larger one.
+        const std::vector<SpiralSearch::Slot> spots = search.fittingSlots(smallest);
+        if (std::optional<Rect> fitting = search.position(smallest, start, spots)) {
             double fits = floor, fitsNot = 1;
             const double longSide = std::max(content.width, content.height);
             while ((fitsNot - fits) * longSide > kSizePrecision) {
                 const double mid = (fits + fitsNot) / 2;
-                if (const std::optional<Rect> r = search.position(scaledFrameSize(size, decoration, mid), start)) {
+                if (const std::optional<Rect> r = search.position(scaledFrameSize(size, decoration, mid), start, spots)) {
                     fits = mid;
                     fitting = r;
                 } else {

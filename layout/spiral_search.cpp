@@ -161,6 +161,44 @@ std::optional<Rect> SpiralSearch::searchSide(Side side, Size size) const
     return std::nullopt;
 }
 
+std::vector<SpiralSearch::Slot> SpiralSearch::fittingSlots(Size size) const
+{
+    std::vector<Slot> spots;
+    for (int side = 0; side < kSideCount; ++side)
+        for (uint32_t i = 0; i < others_.size(); ++i) {
+            const std::array<Point, 2> origins = candidateOrigins(static_cast<Side>(side), others_[i], size, gap_);
+            for (uint8_t which = 0; which < 2; ++which)
+                if (fits(Rect{origins[which].x, origins[which].y, size.width, size.height}))
+                    spots.push_back({i, static_cast<Side>(side), which});
+        }
+    return spots;
+}
+
+std::optional<Rect> SpiralSearch::position(Size size, int start, const std::vector<Slot>& spots) const
+{
+    const Rect& anchor = others_.front();
+    for (int k = 0; k < kSideCount; ++k) {
+        const Side side = static_cast<Side>((start + k) % kSideCount);
+        std::optional<Rect> best;
+        double bestDistance = 0;
+        // In the order formed, so that the first formed wins on equal distance.
+        for (const Slot& slot : spots) {
+            if (slot.side != side)
+                continue;
+            const Point origin = candidateOrigins(side, others_[slot.frame], size, gap_)[slot.which];
+            const Rect candidate{origin.x, origin.y, size.width, size.height};
+            const double distance = std::hypot(candidate.midX() - anchor.midX(), candidate.midY() - anchor.midY());
+            if ((!best || distance < bestDistance) && fits(candidate)) {
+                best = candidate;
+                bestDistance = distance;
+            }
+        }
+        if (best)
+            return best;
+    }
+    return std::nullopt;
+}
+
 std::optional<Rect> SpiralSearch::position(Size size, int start) const
 {
     for (int k = 0; k < kSideCount; ++k)

@@ -42,6 +42,20 @@ public:
     // first on equal distance. None when no side offers one.
     std::optional<Rect> position(Size size, int start) const;
 
+    // One of the candidate positions: beside which frame, on which side, and
+    // which of its two. A slot where a window does not fit holds no window
+    // of any larger size either: the larger candidate holds the smaller.
+    struct Slot {
+        uint32_t frame;
+        Side side;
+        uint8_t which;
+    };
+    // The slots where a window of `size` fits, in the order they are formed.
+    std::vector<Slot> fittingSlots(Size size) const;
+    // position() for a window that fits nowhere but, perhaps, in
+    // `spots` (fittingSlots of a smaller size).
+    std::optional<Rect> position(Size size, int start, const std::vector<Slot>& spots) const;
+
     // Whether a window at `candidate` lies inside the area and clear of the others.
     bool fits(const Rect& candidate) const;
 
