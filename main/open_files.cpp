@@ -41,7 +41,7 @@ uint64_t windowCost(const std::optional<Size>& gifSize)
 }
 
 // Why a new window for a GIF of `gifSize` cannot be had, or kOpened.
-int unaffordable(const platform::ResourceRoom& room, const std::optional<Size>& gifSize)
+int whyUnaffordable(const platform::ResourceRoom& room, const std::optional<Size>& gifSize)
 {
     if (room.descriptors < kDescriptorReserve + kDescriptorsPerWindow)
         return EMFILE;
@@ -111,14 +111,14 @@ int AppDelegate::openOne(const Url& url, platform::ResourceRoom& room)
 {
     // Found out before any window is made for it: a file that does not open
     // costs a look at its first bytes, not a window and its menus.
-    if (url.isElsewhere()) {
+    if (url.namesNoLocalFile()) {
         platform::beep();
         return platform::kNotALocalFile;
     }
     const GifProbe probe = probeGif(url.path());
     int problem = probe.problem;
     if (!problem)
-        problem = unaffordable(room, probe.size);
+        problem = whyUnaffordable(room, probe.size);
     if (problem) {
         platform::beep();
         return problem;

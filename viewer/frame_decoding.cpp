@@ -27,7 +27,8 @@ void scaleFrame(DecodeState& state, int64_t index, Frame& frame)
     // What the change reaches is resampled whole, so it need not be copied
     // from the latest picture first.
     std::optional<platform::Canvas::Draft> draft =
-        s.canvas->draft(state.source.get(), follows ? s.index : -1, true, reached);
+        s.canvas->draft(state.source.get(), follows ? s.index : -1,
+                        platform::Canvas::WithoutAFreeBuffer::oneOff, reached);
     if (!draft)
         return; // out of memory: the window resamples it itself
     const bool partial = follows && draft->holdsLatest();
@@ -84,7 +85,10 @@ std::optional<Frame> decodeFrame(DecodeState& state, int64_t index, bool playing
         }
     } else {
         // A picture of another size (another GIF behind the same canvas) is
-        // drawn apart and stretched to fill the canvas.
+        // drawn apart and stretched to fill the canvas. The application never
+        // comes here, making the canvas afresh for each GIF it loads; kept so
+        // that a state reused for another source without that shows a whole
+        // picture instead of drawing past the canvas's buffers.
         QImage picture(size, QImage::Format_ARGB32_Premultiplied);
         QImage scaled(canvas.size(), QImage::Format_ARGB32_Premultiplied);
         if (!picture.isNull() && !scaled.isNull()) {
@@ -116,7 +120,7 @@ std::optional<Frame> decodeFrame(DecodeState& state, int64_t index, bool playing
     return frame;
 }
 
-std::optional<Frame> passFrame(DecodeState& state, int64_t index)
+std::optional<Frame> unseenFrame(DecodeState& state, int64_t index)
 {
     if (state.source && index >= 0)
         state.source->findFrame(index + 1);
@@ -143,7 +147,8 @@ bool prepareSteps(DecodeState& state, int64_t shown)
     platform::GifSource& source = *state.source;
     platform::Canvas& canvas = *state.canvas;
     // Preparing is for idle time: it waits for a buffer rather than make one.
-    std::optional<platform::Canvas::Draft> draft = canvas.draft(&source, source.current(), false);
+    std::optional<platform::Canvas::Draft> draft =
+        canvas.draft(&source, source.current(), platform::Canvas::WithoutAFreeBuffer::none);
     if (!draft)
         return false;
     source.drawInto(draft->pixels(), draft->holdsLatest());

@@ -41,8 +41,8 @@ struct DecodeState {
     // The load the source belongs to (the window's generation when it was
     // loaded), and what the window was last told of the source's scan.
     int64_t loadGeneration = -1;
-    int64_t toldCount = 0;
-    bool toldFinal = false;
+    int64_t reportedCount = 0;
+    bool reportedFinal = false;
 };
 
 // Draws frame index of state.source into a buffer of the canvas (made for
@@ -64,7 +64,7 @@ constexpr int64_t kMostPixelsBehind = int64_t{1} << 22;
 // kMostPixelsBehind, in which case it is decoded as decodeFrame does. A
 // frame that needs nothing before it is never drawn, so a window of such
 // frames decodes nothing until it is seen. None as for decodeFrame.
-std::optional<Frame> passFrame(DecodeState& state, int64_t index);
+std::optional<Frame> unseenFrame(DecodeState& state, int64_t index);
 
 // The source's prepareSteps, drawing in a free buffer of the canvas, after a
 // slice of the scan while that has not ended: true while there is more to

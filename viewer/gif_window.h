@@ -135,13 +135,17 @@ private:
     void present(const Frame& frame, int64_t index);
     void requestNextFrame();
     void frameArrived(int64_t generation, const Frame& frame, int64_t index);
-    // How a frame asked of the decode queue is reached, and whether its
-    // picture is wanted: a window nobody can see plays on without pictures.
-    enum class Reach { step, play, playUnseen };
+    // How a frame asked of the decode queue is reached: by a step, or by
+    // playing on (see platform::GifSource::frame).
+    enum class Route { step, playOn };
+    // Whether the frame's picture is wanted: a window nobody can see plays on
+    // without pictures.
+    enum class Picture { drawn, skipped };
     // Decodes a frame on the decode queue; the frame, if any, reaches `arrive`
     // on the main thread while the window exists: as soon as it is decoded,
     // or at `due` when that is later.
-    void decodeOnQueue(int64_t index, Reach reach, std::function<void(GifWindow&, const Frame&)> arrive,
+    void decodeOnQueue(int64_t index, Route route, Picture picture,
+                       std::function<void(GifWindow&, const Frame&)> arrive,
                        std::optional<std::chrono::steady_clock::time_point> due = std::nullopt);
     // The view can be seen again, or the window pauses: the picture of the
     // frame the clock is at is drawn now if it was passed over unseen.
@@ -164,10 +168,18 @@ private:
     // each slice's progress coming back to scanProgressed, which asks for
     // the next until the count is final.
     void scanOn();
-    void scanProgressed(int64_t generation, int64_t count, bool final, bool slice);
+    // What a report of the scan follows: a slice of it, after which the
+    // window asks for the next while the count is not final, or other work
+    // that found frames on the way.
+    enum class ScanReport { afterSlice, onTheWay };
+    struct ScanProgress {
+        int64_t count = 0;
+        bool final = false;
+    };
+    void scanProgressed(int64_t generation, ScanProgress progress, ScanReport report);
     // On the decode queue: tells the window the source's count when it has
     // changed since it was last told, or always after a slice.
-    static void reportScan(const std::weak_ptr<GifWindow>& weak, DecodeState& state, bool slice);
+    static void reportScan(const std::weak_ptr<GifWindow>& weak, DecodeState& state, ScanReport report);
     // Finishes the scan on the decode queue, then runs `then` with the final
     // count known, unless the generation has moved on meanwhile.
     void finishScanThen(std::function<void(GifWindow&)> then);
@@ -209,7 +221,9 @@ private:
     // Steps that wait for the final count, and the generation they wait in.
     int64_t stepsWaiting_ = 0;
     int64_t stepsWaitGeneration_ = -1;
-    int64_t pauses_ = 0; // counts play and pause, so step preparation knows its pause
+    // Changes at every play and pause: step preparation goes on only in the
+    // pause it was begun in.
+    int64_t pauseToken_ = 0;
     double statsStart_ = 0.0;
     int64_t statsFrames_ = 0;
     int64_t statsLateFrames_ = 0;

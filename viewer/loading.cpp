@@ -63,8 +63,8 @@ bool GifWindow::load(const Url& requested)
         state->scaled = {};
         state->loadGeneration = generation;
         std::optional<Frame> first = decodeFrame(*state, 0);
-        const int64_t count = state->toldCount = state->source ? state->source->count() : 0;
-        const bool final = state->toldFinal = !state->source || state->source->scanFinished();
+        const int64_t count = state->reportedCount = state->source ? state->source->count() : 0;
+        const bool final = state->reportedFinal = !state->source || state->source->scanFinished();
         // The file had a picture when load() looked, and still has: what
         // failed is memory for it, however it came out.
         const bool memoryShort = !first && probeGif(path).problem == platform::kOpened;
@@ -95,37 +95,38 @@ void GifWindow::scanOn()
         if (weak.expired() || state->loadGeneration != generation || !state->source)
             return;
         state->source->scanMore();
-        reportScan(weak, *state, true);
+        reportScan(weak, *state, ScanReport::afterSlice);
     });
 }
 
-void GifWindow::reportScan(const std::weak_ptr<GifWindow>& weak, DecodeState& state, bool slice)
+void GifWindow::reportScan(const std::weak_ptr<GifWindow>& weak, DecodeState& state, ScanReport report)
 {
-    const int64_t count = state.source ? state.source->count() : 0;
-    const bool final = !state.source || state.source->scanFinished();
-    if (!slice && count == state.toldCount && final == state.toldFinal)
+    const ScanProgress progress{state.source ? state.source->count() : 0,
+                                !state.source || state.source->scanFinished()};
+    if (report != ScanReport::afterSlice && progress.count == state.reportedCount
+        && progress.final == state.reportedFinal)
         return;
-    state.toldCount = count;
-    state.toldFinal = final;
-    platform::postToMain([weak, generation = state.loadGeneration, count, final, slice] {
+    state.reportedCount = progress.count;
+    state.reportedFinal = progress.final;
+    platform::postToMain([weak, generation = state.loadGeneration, progress, report] {
         if (const auto self = weak.lock())
-            self->scanProgressed(generation, count, final, slice);
+            self->scanProgressed(generation, progress, report);
     });
 }
 
-void GifWindow::scanProgressed(int64_t generation, int64_t count, bool final, bool slice)
+void GifWindow::scanProgressed(int64_t generation, ScanProgress progress, ScanReport report)
 {
     // Progress of another file's scan is dropped. Within one file it only
     // adds to what is known, so pauses and steps since do not make it stale.
     if (generation != loadedGeneration_)
         return;
-    frameCount_ = std::max(frameCount_, count);
-    if (final && !frameCountFinal_) {
+    frameCount_ = std::max(frameCount_, progress.count);
+    if (progress.final && !frameCountFinal_) {
         frameCountFinal_ = true;
         if (!isPlaying_)
             updateTitle(); // the total was left out until known
     }
-    if (slice && !frameCountFinal_)
+    if (report == ScanReport::afterSlice && !frameCountFinal_)
         scanOn();
 }
 
@@ -138,7 +139,7 @@ void GifWindow::finishScanThen(std::function<void(GifWindow&)> then)
         if (state->source)
             state->source->finishScan();
         // The final count reaches the window before `then` runs.
-        reportScan(weak, *state, false);
+        reportScan(weak, *state, ScanReport::onTheWay);
         platform::postToMain([weak, generation, then] {
             const auto self = weak.lock();
             if (self && self->generation_ == generation)

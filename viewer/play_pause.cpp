@@ -15,7 +15,7 @@ void GifWindow::togglePlay()
     ++generation_;
     dropPendingFrame();
     isPlaying_ = !isPlaying_;
-    ++pauses_;
+    ++pauseToken_;
     updateTitle();
     if (isPlaying_) {
         requestNextFrame();
@@ -28,13 +28,13 @@ void GifWindow::togglePlay()
     } else {
         // Paused, the frame the clock is at is the one copied and stepped from.
         catchUpPicture();
-        prepareSteps(pauses_);
+        prepareSteps(pauseToken_);
     }
 }
 
 void GifWindow::prepareSteps(int64_t pause)
 {
-    if (isPlaying_ || pause != pauses_)
+    if (isPlaying_ || pause != pauseToken_)
         return;
     decodeQueue_->async([weak = weak_from_this(), state = decodeState_, shown = frameIndex_, pause] {
         if (weak.expired() || !zarvel::prepareSteps(*state, shown))
@@ -103,7 +103,7 @@ void GifWindow::stepFrame(int64_t by)
     const int64_t target = ((frameIndex_ + by) % frameCount_ + frameCount_) % frameCount_;
     frameIndex_ = target;
     updateTitle();
-    decodeOnQueue(target, Reach::step, [generation, target](GifWindow& self, const Frame& frame) {
+    decodeOnQueue(target, Route::step, Picture::drawn, [generation, target](GifWindow& self, const Frame& frame) {
         if (self.generation_ == generation)
             self.present(frame, target);
     });

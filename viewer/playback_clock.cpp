@@ -71,7 +71,7 @@ void GifWindow::requestNextFrame()
     // Pictures nobody can see are not drawn: a covered or minimised window
     // costs its clock, and catches up when it is seen again.
     decodeOnQueue(
-        next, frameView_->seen() ? Reach::play : Reach::playUnseen,
+        next, Route::playOn, frameView_->seen() ? Picture::drawn : Picture::skipped,
         [generation = generation_, next](GifWindow& self, const Frame& frame) {
             self.frameArrived(generation, frame, next);
         },
@@ -82,7 +82,7 @@ void GifWindow::catchUpPicture()
 {
     if (!pictureBehind_)
         return;
-    decodeOnQueue(frameIndex_, Reach::play,
+    decodeOnQueue(frameIndex_, Route::playOn, Picture::drawn,
                   [generation = generation_, index = frameIndex_](GifWindow& self, const Frame& frame) {
                       // Not once the clock has moved on: the frame after it
                       // brings its own picture.
@@ -95,18 +95,20 @@ void GifWindow::catchUpPicture()
                   });
 }
 
-void GifWindow::decodeOnQueue(int64_t index, Reach reach, std::function<void(GifWindow&, const Frame&)> arrive,
+void GifWindow::decodeOnQueue(int64_t index, Route route, Picture picture,
+                              std::function<void(GifWindow&, const Frame&)> arrive,
                               std::optional<std::chrono::steady_clock::time_point> due)
 {
     // The task holds the decode state, never the window: the window must die
     // on the main thread.
-    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index, reach, due,
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index, route, picture, due,
                          owner = (const void*)this, arrive = std::move(arrive)]() mutable {
         if (weak.expired())
             return;
-        std::optional<Frame> frame = reach == Reach::playUnseen ? passFrame(*state, index)
-                                                                : decodeFrame(*state, index, reach == Reach::play);
-        reportScan(weak, *state, false); // frames found on the way, ahead of the frame
+        std::optional<Frame> frame = picture == Picture::skipped
+                                         ? unseenFrame(*state, index)
+                                         : decodeFrame(*state, index, route == Route::playOn);
+        reportScan(weak, *state, ScanReport::onTheWay); // frames found on the way, ahead of the frame
         if (!frame) {
             if (state->source && state->source->bytesGone())
                 platform::postToMain([weak, generation = state->loadGeneration] {
@@ -132,7 +134,7 @@ void GifWindow::frameArrived(int64_t generation, const Frame& frame, int64_t ind
         return;
     if (frame.image.isNull() && frameView_->seen()) {
         // Seen again since it was passed over: drawn after all, at once.
-        decodeOnQueue(index, Reach::play, [generation, index](GifWindow& self, const Frame& drawn) {
+        decodeOnQueue(index, Route::playOn, Picture::drawn, [generation, index](GifWindow& self, const Frame& drawn) {
             self.frameArrived(generation, drawn, index);
         });
         return;

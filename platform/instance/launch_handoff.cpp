@@ -6,7 +6,7 @@ InstanceStart::InstanceStart(ClaimResult& claim)
 {
     for (size_t i = 0; i < claim.urls.size(); ++i) {
         // A location that is no local file goes by its name, and fails.
-        files_.push_back(claim.urls[i].isElsewhere() ? "" : claim.urls[i].path().c_str());
+        files_.push_back(claim.urls[i].namesNoLocalFile() ? "" : claim.urls[i].path().c_str());
         names_.push_back(i < claim.names.size() ? claim.names[i].c_str() : claim.urls[i].name().c_str());
     }
     start_.lockFd = -1;

@@ -37,7 +37,7 @@ std::string encodeLaunchRequest(const LaunchRequest& request)
     if (!request.activationToken.empty())
         addRecord(message, 'T', request.activationToken);
     for (const Url& url : request.urls) {
-        if (url.isElsewhere())
+        if (url.namesNoLocalFile())
             addRecord(message, 'R', url.name());
         else
             addRecord(message, 'F', url.path());

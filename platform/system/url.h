@@ -22,9 +22,9 @@ public:
 
     const std::string& path() const { return path_; }
     bool isEmpty() const { return path_.empty(); }
-    bool isElsewhere() const { return !elsewhere_.empty(); }
+    bool namesNoLocalFile() const { return !elsewhere_.empty(); }
     // How a message names the file: its path, or the location as given.
-    const std::string& name() const { return isElsewhere() ? elsewhere_ : path_; }
+    const std::string& name() const { return namesNoLocalFile() ? elsewhere_ : path_; }
 
     // Relative paths made absolute against the current directory; nothing
     // else changes.

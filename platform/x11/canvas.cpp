@@ -156,7 +156,8 @@ uint32_t* Canvas::Draft::pixels() const
     return reinterpret_cast<uint32_t*>(buffer_->pixels->data());
 }
 
-std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, bool oneOff, const QRect& redrawn)
+std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, WithoutAFreeBuffer withoutFree,
+                                           const QRect& redrawn)
 {
     setOrigin(origin);
     // Only a picture drawn here can be brought up to date from.
@@ -164,7 +165,7 @@ std::optional<Canvas::Draft> Canvas::draft(const void* origin, int64_t latest, b
     QRect dirty;
     std::shared_ptr<Buffer> chosen = freeBuffer(fromLatest ? latest : -1, dirty);
     if (!chosen) {
-        if (!oneOff || buffers() < reusable_)
+        if (withoutFree == WithoutAFreeBuffer::none || buffers() < reusable_)
             return std::nullopt; // out of memory, or no buffer to be had
         chosen = makeBuffer();
         if (!chosen)

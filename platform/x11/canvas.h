@@ -75,13 +75,17 @@ public:
         bool holdsLatest_ = false;
     };
 
+    // What draft() gives when no buffer is free: a one-off buffer, made for
+    // this picture alone, or none (for work that can wait).
+    enum class WithoutAFreeBuffer { oneOff, none };
     // A buffer to draw the next picture of `origin` in. With latest >= 0 it
     // is brought up to date with picture `latest` when that is the latest
     // picture drawn here, copying only where it is stale and outside
-    // `redrawn`, which the maker promises to write over whole. Without a free
-    // buffer it is a one-off, unless oneOff is false. None when memory runs
-    // out or no buffer may be had.
-    std::optional<Draft> draft(const void* origin, int64_t latest, bool oneOff = true, const QRect& redrawn = {});
+    // `redrawn`, which the maker promises to write over whole. None when
+    // memory runs out or no buffer may be had.
+    std::optional<Draft> draft(const void* origin, int64_t latest,
+                               WithoutAFreeBuffer withoutFree = WithoutAFreeBuffer::oneOff,
+                               const QRect& redrawn = {});
     // The draft holds picture `index`, changed as told: an immutable
     // snapshot of it, and the latest picture from now on.
     QImage publish(Draft draft, int64_t index, Change change);

@@ -374,12 +374,6 @@ void flushPictures()
     presenter().unsent = presenter().connection != nullptr;
 }
 
-int picturesInFlight()
-{
-    readServerWords();
-    return int(presenter().held.size() + presenter().unsentPuts.size());
-}
-
 void settlePictures()
 {
     if (presenter().connection)

@@ -58,8 +58,6 @@ void fillBlack(uint32_t window, const QRect& area);
 // Sends what was put to the server, together with what other windows put,
 // before the main thread next waits.
 void flushPictures();
-// Pictures put from shared memory that the server has not finished reading.
-int picturesInFlight();
 // Lets go of the pictures the server has finished reading since the last
 // put, so their buffers can be drawn in again while no puts are made (a
 // covered window). Cheap; main thread.

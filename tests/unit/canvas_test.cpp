@@ -227,7 +227,7 @@ TEST(CanvasTest, ADraftIsBroughtUpToDateOnlyWhereItIsStale)
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(f.pixel(x, 0), x == 0 || x > 5 ? 0xFF000000u : 0xFF111111u * uint32_t(x) | 0xFF000000u) << x;
     // ... unless the caller would rather wait.
-    EXPECT_FALSE(canvas.draft(&origin, 5, false));
+    EXPECT_FALSE(canvas.draft(&origin, 5, Canvas::WithoutAFreeBuffer::none));
 }
 
 TEST(CanvasTest, ADraftIsNotCopiedWhereItsMakerRedrawsIt)
@@ -248,7 +248,7 @@ TEST(CanvasTest, ADraftIsNotCopiedWhereItsMakerRedrawsIt)
     held.erase(held.begin());
     // The free buffer holds picture 0, stale at x = 1 and 2; its maker
     // redraws x = 0 and 1, so only x = 2 is copied.
-    auto draft = canvas.draft(&origin, 2, true, QRect(0, 0, 2, 1));
+    auto draft = canvas.draft(&origin, 2, Canvas::WithoutAFreeBuffer::oneOff, QRect(0, 0, 2, 1));
     ASSERT_TRUE(draft && draft->holdsLatest());
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(draft->pixels()[x], x == 2 ? 0xFF222222u : 0xFF000000u) << x;

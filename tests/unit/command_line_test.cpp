@@ -65,7 +65,7 @@ TEST(CommandLine, EveryOtherArgumentIsAFileInOrderMadeAbsolute)
     };
     EXPECT_EQ(paths(line), expected);
     ASSERT_EQ(line.urls.size(), expected.size());
-    EXPECT_TRUE(line.urls[4].isElsewhere());
+    EXPECT_TRUE(line.urls[4].namesNoLocalFile());
     // Messages name each file as it was written.
     const std::vector<std::string> names = {"/tmp/b.gif", "caf\xe9.gif", "-", "file:///tmp/x%20y.gif",
                                             "https://host/c.gif", "-reverse", "--", "--help", "sub/../d.gif"};

@@ -247,7 +247,7 @@ TEST(FrameDecodingTest, FramesPassedUnseenLeaveLittleToDrawAndCatchUpExactly)
         int64_t index = 0;
         for (int n = 0; n < c.frames * 5 / 2; ++n) {
             index = (index + 1) % c.frames;
-            const auto passed = zarvel::passFrame(state, index);
+            const auto passed = zarvel::unseenFrame(state, index);
             ASSERT_TRUE(passed) << "frame " << index;
             const auto played = decodeFrame(reference, index, true);
             ASSERT_TRUE(played);

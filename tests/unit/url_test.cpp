@@ -133,7 +133,7 @@ TEST(Url, ArgumentsArePathsOrLocalFileUrisTakenByteForByte)
         const Url url = Url::fromArgument(c.given);
         EXPECT_EQ(url.path(), c.expected) << c.given;
         // What names no local file keeps its text for messages.
-        EXPECT_EQ(url.isElsewhere(), c.expected.empty()) << c.given;
+        EXPECT_EQ(url.namesNoLocalFile(), c.expected.empty()) << c.given;
         EXPECT_EQ(url.name(), c.expected.empty() ? c.given : c.expected) << c.given;
     }
 }
