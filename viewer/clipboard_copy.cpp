@@ -58,7 +58,7 @@ QMimeData* GifWindow::copiedData()
         return nullptr;
     // The frame at the GIF's own size, whatever size the window shows it at.
     const QSize size(int(gifSize_.width), int(gifSize_.height));
-    if (frameView_->shownIndex() == frameIndex_ && !pictureBehind_)
+    if (frameView_->shownIndex() == frameIndex_ && !frameView_->isBehind())
         return platform::imageData(shown, size);
     // The frame the title names has no picture here yet: a step's is still
     // on its way, or the window played on unseen. Its picture is made for

@@ -2,33 +2,23 @@
 
 #include "platform/x11/visibility.h"
 #include "viewer/frame.h"
+#include "viewer/frame_presenter.h"
+#include "viewer/picture_geometry.h"
 #include "platform/x11/frame_scaler.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace zarvel {
-
-// Where a picture of `image` logical pixels goes in a view of `view`: scaled
-// to fit with its aspect ratio kept, centred, on black. A view whose own
-// proportions miss the picture's by no more than one device pixel (window
-// sizes are whole pixels, a fitted content area need not be) is filled
-// whole, so no bar of black shows along its sides.
-QRect fittedPictureRect(QSize image, QSize view, qreal devicePixelRatio);
-
-// The device pixels a rectangle of logical pixels covers at
-// `devicePixelRatio`: each edge rounded to the nearest device pixel, halves
-// up, as the toolkit's painter rounds them, so that neighbouring rectangles
-// neither overlap nor leave a gap. Its size may differ by one from the
-// logical size times the ratio (at 1.5, 101 pixels from x 1 cover 151).
-QRect devicePixelsOf(const QRect& logical, qreal devicePixelRatio);
 
 // Shows the current frame scaled to fit with its aspect ratio kept, on black.
 class FrameView : public QWidget {
 public:
     explicit FrameView(QWidget* parent = nullptr);
+    ~FrameView() override;
 
     // Frame `index` becomes what the view shows; no copy is made. Its scaled
     // picture is painted as it is when it has the size the view needs; else
@@ -53,6 +43,9 @@ public:
     // be seen: nothing of the stale picture is put until the next setFrame,
     // which is then put whole.
     void fallBehind();
+    // Whether the frame shown moved on without its picture, until the next
+    // setFrame brings one.
+    bool isBehind() const { return behind_; }
     // Whether the X server shows the view at all.
     bool seen() const { return visibility_.seen(); }
     // Told when the view can be seen again while its picture is behind.
@@ -89,8 +82,8 @@ private:
     void updateDevicePixels(const QRect& target, const QRect& device);
     // Adds device pixels of the view to what paintChanges() paints.
     void markDirty(const QRect& device);
-    // Puts what covers `device` into the view's X window.
-    void presentDirectly(const QRect& device);
+    friend class PutPresenter;
+    friend class PaintPresenter;
 
     QImage image_;
     int64_t shownIndex_ = -1;
@@ -107,10 +100,8 @@ private:
     // pixels of the view: one rectangle, as the changes of a GIF's frames
     // are.
     QRect dirty_;
-    // Painted by puts into a native window of its own, whose pixels are
-    // device pixels, from the frames' buffers, shared with the X server,
-    // when the display allows.
-    bool direct_ = false;
+    // How the pictures reach the screen, chosen once.
+    std::unique_ptr<FramePresenter> presenter_;
     // Whether the X server shows the window the frames go to at all.
     platform::VisibilityWatch visibility_;
 };

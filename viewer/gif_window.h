@@ -204,9 +204,6 @@ private:
     bool frameCountFinal_ = false;
     int64_t frameIndex_ = 0;
     bool isPlaying_ = true;
-    // The clock moved on past the picture the view holds while nobody could
-    // see it; the view puts nothing of it until the picture catches up.
-    bool pictureBehind_ = false;
     double frameShownAt_ = 0.0;
     // How long the frame on screen is held: its delay at the window's speed.
     double frameDelay_ = 0.1;

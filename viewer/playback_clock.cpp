@@ -31,13 +31,10 @@ void GifWindow::present(const Frame& frame, int64_t index)
     platform::settlePictures();
     // A frame passed over unseen has no picture: the view keeps its own,
     // marked stale, until the window is seen again.
-    if (frame.image.isNull()) {
-        pictureBehind_ = true;
+    if (frame.image.isNull())
         frameView_->fallBehind();
-    } else {
-        pictureBehind_ = false;
+    else
         frameView_->setFrame(frame, index);
-    }
     frameIndex_ = index;
     frameDelay_ = speed_.heldTime(frame.delay);
     frameShownAt_ = platform::systemUptime();
@@ -80,16 +77,15 @@ void GifWindow::requestNextFrame()
 
 void GifWindow::catchUpPicture()
 {
-    if (!pictureBehind_)
+    if (!frameView_->isBehind())
         return;
     decodeOnQueue(frameIndex_, Route::playOn, Picture::drawn,
                   [generation = generation_, index = frameIndex_](GifWindow& self, const Frame& frame) {
                       // Not once the clock has moved on: the frame after it
                       // brings its own picture.
-                      if (self.generation_ != generation || self.frameIndex_ != index || !self.pictureBehind_
-                          || frame.image.isNull())
+                      if (self.generation_ != generation || self.frameIndex_ != index
+                          || !self.frameView_->isBehind() || frame.image.isNull())
                           return;
-                      self.pictureBehind_ = false;
                       self.frameView_->setFrame(frame, index);
                       self.frameView_->paintChanges();
                   });
