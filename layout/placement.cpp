@@ -5,6 +5,8 @@
 #include "platform/x11/screen.h"
 #include "viewer/gif_window.h"
 
+#include <algorithm>
+
 namespace zarvel {
 
 std::optional<Rect> spiralScreen(const WindowRegistry& windows)
@@ -21,8 +23,24 @@ std::optional<Rect> spiralScreen(const WindowRegistry& windows)
 
 Size fittedFrameSize(const GifWindow& window, const Rect& screen)
 {
-    const Size content = fittedContentSize(window.gifSize(), screen);
+    const Size fitted = fittedContentSize(window.gifSize(), screen);
+    // A message that needs more room than the GIF gets it here, so that the
+    // window is placed at the size it will have: grown, as the window manager
+    // grows it, with the GIF's proportions kept.
+    const Size minimum = window.window().minimumContentSize();
+    const double grow = std::max({1.0, minimum.width / fitted.width, minimum.height / fitted.height});
+    Size content{fitted.width * grow, fitted.height * grow};
+    // Proportions the screen cannot hold so are not kept (see setContentAspectRatio).
+    if (content.width > screen.width || content.height > screen.height)
+        content = {std::max(fitted.width, minimum.width), std::max(fitted.height, minimum.height)};
     return window.window().frameRectForContentRect(Rect{0, 0, content.width, content.height}).size();
+}
+
+bool needsItsSize(const GifWindow& window, const Rect& screen)
+{
+    const Size fitted = fittedContentSize(window.gifSize(), screen);
+    const Size minimum = window.window().minimumContentSize();
+    return minimum.width > fitted.width * shrinkFloor(fitted) || minimum.height > fitted.height * shrinkFloor(fitted);
 }
 
 Decoration decorationOf(const GifWindow& window)
@@ -42,7 +60,11 @@ void place(GifWindow& window, const WindowRegistry& windows, int64_t& spiralStep
     for (const auto& gw : windows)
         if (gw.get() != &window && gw->window().isVisible())
             others.push_back(gw->window().frame());
-    const Rect frame = spiralFrame(size, others, *screen, spiralStep, gap, decorationOf(window));
+    Decoration decoration = decorationOf(window);
+    // Shrunk, it would grow back to its minimum over its neighbours.
+    if (needsItsSize(window, *screen))
+        decoration.size = size;
+    const Rect frame = spiralFrame(size, others, *screen, spiralStep, gap, decoration);
     window.window().setFrame(frame);
     window.window().orderFront();
 }

@@ -18,8 +18,13 @@ using WindowRegistry = std::vector<std::shared_ptr<GifWindow>>;
 std::optional<Rect> spiralScreen(const WindowRegistry& windows);
 
 // The frame size of a window for its GIF on a screen area: the GIF at its own
-// size, or scaled down to at most 60 % of the area each way, plus the frame.
+// size, or scaled down to at most 60 % of the area each way, plus the frame;
+// never less than the content the window must show (a message) needs.
 Size fittedFrameSize(const GifWindow& window, const Rect& screen);
+
+// Whether the window's content may not be shrunk as far as placement would
+// shrink it: a message it shows needs more room.
+bool needsItsSize(const GifWindow& window, const Rect& screen);
 
 // What of the window's frame is the window manager's (it does not scale with
 // the picture), and the height of its title bar: without decorations, about

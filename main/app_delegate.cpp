@@ -133,6 +133,13 @@ void AppDelegate::fitToGif(const std::weak_ptr<AppDelegate>& weakSelf, const std
         w.whenNotSizedByWindowManager([weakSelf, weakWindow] { fitToGif(weakSelf, weakWindow); });
         return;
     }
+    // A message that needs more room than the window has: placed again, at
+    // that size, beside the others, instead of growing over them.
+    if (const std::optional<Rect> screen = spiralScreen(self->gifWindows_);
+        screen && needsItsSize(*window, *screen) && w.isVisible()) {
+        self->place(*window);
+        return;
+    }
     refitKeepingZoom(*window, self->gifWindows_);
 }
 

@@ -119,7 +119,13 @@ void GifWindow::showProblem(const QString& lead)
     frameView_->clear();
     hint_->setHidden(false);
     const QSize smallest = hint_->smallestArea();
+    const Rect needed = window_->frameRectForContentRect(Rect{0, 0, double(smallest.width()), double(smallest.height())});
+    const Rect now = window_->frame();
+    const bool grows = needed.width > now.width || needed.height > now.height;
     window_->setMinimumContentSize(Size{double(smallest.width()), double(smallest.height())});
+    // Grown where it stands, it would cover its neighbours: placed again.
+    if (grows && onSizeChange)
+        onSizeChange();
     platform::beep();
 }
 

@@ -544,6 +544,12 @@ void Window::setMinimumContentSize(Size size)
     applySizeHints();
 }
 
+Size Window::minimumContentSize() const
+{
+    const QSize minimum = widget_->minimumSize();
+    return {double(minimum.width()), double(minimum.height())};
+}
+
 void Window::setContentAspectRatio(Size ratio)
 {
     aspect_ = ratio;

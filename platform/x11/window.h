@@ -96,6 +96,7 @@ public:
     // The user cannot make the content smaller than this, and it grows, from
     // its top-left corner, where it is smaller now. An empty size: no minimum.
     void setMinimumContentSize(Size size);
+    Size minimumContentSize() const;
 
     // Resizing by the user keeps this width:height (X11 only; elsewhere
     // nothing). Left out where the window manager could not keep it with the

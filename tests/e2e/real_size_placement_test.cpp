@@ -317,5 +317,45 @@ TEST_F(RealSizePlacement, ThirtyGifsOfMixedSizesLeaveEveryPictureInSight)
     }
 }
 
+TEST_F(RealSizePlacement, AWindowThatMustShowAMessageIsPlacedAgainClearOfItsNeighbours)
+{
+    // Three GIFs around the first, the fourth, small, left of one of them.
+    // Its file is then cut short while it plays: the message that says so
+    // needs more room than 100 x 40, and grown to the right where it stands
+    // the window would cover its neighbour.
+    test::GifSpec small = test::randomColours(100, 40, 1);
+    // Random pixels keep the file larger than one read, so it is read where
+    // it lies while it plays.
+    for (unsigned seed = 2; seed <= 80; ++seed)
+        small.frames.push_back(test::randomColours(100, 40, seed).frames[0]);
+    for (auto& frame : small.frames)
+        frame.delayCentiseconds = 4;
+    const std::string cut = (folder / "d.gif").string();
+    fs::rename(test::writeTempFile("d.gif", test::encodeGif(small)), cut);
+    ASSERT_GT(fs::file_size(cut), 96u * 1024) << fs::file_size(cut);
+    std::vector<std::string> files = solidGifs({{800, 200}, {300, 200}, {300, 200}});
+    files.push_back(cut);
+    const auto windows = openAll(files);
+    ASSERT_EQ(windows.size(), 4u);
+    std::vector<XRect> frames = settledFrames(windows);
+    ASSERT_EQ(overlappingPairs(frames), "");
+    // Left of another, as the spiral's fourth placement is: growing to the
+    // right would cover it.
+    ASSERT_TRUE(std::any_of(frames.begin(), frames.begin() + 3, [&](const XRect& f) {
+        return f.x == frames[3].x + frames[3].width && f.y < frames[3].y + frames[3].height
+               && frames[3].y < f.y + f.height;
+    })) << ::testing::PrintToString(frames);
+
+    fs::resize_file(cut, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto client = x->clientGeometry(windows[3]);
+        return client && client->width > 100;
+    }, 10s)) << "the message did not make the window larger";
+    frames = settledFrames(windows);
+    EXPECT_EQ(overlappingPairs(frames), "");
+    for (const XRect& f : frames)
+        EXPECT_TRUE(inside(f, x->workArea())) << ::testing::PrintToString(f);
+}
+
 } // namespace
 } // namespace zarvel::xtest

@@ -134,6 +134,40 @@ TEST_P(ScaledPlacement, ThreeGifsWindEdgeToEdgeAtTheirSizeInPoints)
     EXPECT_TRUE(sharp) << "window shows " << shot.width << " x " << shot.height;
 }
 
+TEST_P(ScaledPlacement, AGifShrunkToFitBesideAnotherTouchesItToTheDevicePixel)
+{
+    // Two 400 x 250 GIFs: beside the first, centred, the second finds room
+    // only shrunk (on 720 x 450 points at x2, 960 x 600 at x1.5), a size in
+    // points that is no whole number of device pixels.
+    const double scale = GetParam();
+    const std::string first = test::writeAnimation("first.gif", 2, 20, 400, 250);
+    const std::string second = test::writeAnimation("second.gif", 2, 20, 400, 250);
+    std::ostringstream factor;
+    factor << scale;
+    auto app = launchZarvel({first, second}, {{"QT_SCALE_FACTOR", factor.str()}});
+    ASSERT_NE(app, nullptr);
+    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
+    ASSERT_EQ(windows.size(), 2u) << app->errorOutput();
+    std::vector<XRect> frames(2);
+    const bool settled = waitUntil([&] {
+        for (size_t i = 0; i < 2; ++i) {
+            const auto frame = x->frameGeometry(windows[i]);
+            if (!frame)
+                return false;
+            frames[i] = *frame;
+        }
+        return touch(frames[0], frames[1]);
+    }, 10s);
+    EXPECT_TRUE(settled) << ::testing::PrintToString(frames);
+    EXPECT_FALSE(overlap(frames[0], frames[1])) << ::testing::PrintToString(frames);
+    const auto shrunk = x->clientGeometry(windows[1]);
+    ASSERT_TRUE(shrunk);
+    EXPECT_LT(shrunk->width, 400 * scale - 1);
+    EXPECT_NEAR(double(shrunk->width) / shrunk->height, 400.0 / 250, 1.5 / shrunk->height);
+    const XRect area = x->workArea();
+    EXPECT_LE(frames[1].x + frames[1].width, area.x + area.width);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledPlacement, ::testing::Values(2.0, 1.5),
                          [](const auto& info) { return info.param == 2.0 ? std::string("Twice") : std::string("OneAndAHalf"); });
 
