@@ -2,6 +2,7 @@
 #include "layout/spiral_frame.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,8 @@
 namespace zarvel::xtest {
 namespace {
 
-class Commands : public ::testing::Test {
+class Commands : public ZarvelTest {
 protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
-    // Starts Zarvel with the files and waits for its windows to be shown.
-    std::vector<WindowId> start(const std::vector<std::string>& files, const EnvChanges& env = {})
-    {
-        app = launchZarvel(files, env);
-        EXPECT_NE(app, nullptr);
-        if (!app)
-            return {};
-        auto windows = x->waitForWindowsOfPid(app->pid(), std::max<size_t>(files.size(), 1));
-        for (WindowId w : windows)
-            EXPECT_TRUE(x->waitUntilShowingAFrame(w));
-        return windows;
-    }
 
     bool titleBecomes(WindowId w, const std::string& title, Duration timeout = 5s)
     {
@@ -73,16 +56,12 @@ protected:
             lines.push_back(line);
         return lines;
     }
-
-    std::unique_ptr<XSession> x;
-    std::unique_ptr<Child> app;
 };
 
 TEST_F(Commands, SpacePausesAndArrowsThenStepFramesOnScreen)
 {
     const std::string gif = test::writeAnimation("keys.gif", 5, 20, 120, 90);
-    const auto windows = start({gif});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1));
     const WindowId w = windows[0];
 
     ASSERT_TRUE(x->sendKeys(w, {"space"}));
@@ -120,8 +99,7 @@ TEST_F(Commands, SpacePausesAndArrowsThenStepFramesOnScreen)
 TEST_F(Commands, HeldArrowKeyStepsOnAndShowsTheLastFrameAskedFor)
 {
     const std::string gif = test::writeAnimation("held.gif", 12, 50, 80, 60);
-    const auto windows = start({gif});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1));
     const WindowId w = windows[0];
     ASSERT_TRUE(x->sendKeys(w, {"space"}));
     ASSERT_TRUE(waitUntil([&] { return x->title(w).value_or("").find("(frame") != std::string::npos; }, 5s));
@@ -141,8 +119,7 @@ TEST_F(Commands, SpeedKeysChangeTheRateDeliveredWithNoLateFrames)
 {
     // Ten frames a second at 1x.
     const std::string gif = test::writeAnimation("tenfps.gif", 10, 10, 64, 48);
-    const auto windows = start({gif}, {{"ZARVEL_STATS", "1"}});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::showingAFrame, {{"ZARVEL_STATS", "1"}}));
     const WindowId w = windows[0];
     struct Row { std::vector<std::string> keys; double rate; };
     const Row rows[] = {{{"bracketright"}, 20}, {{"bracketleft", "bracketleft"}, 5}, {{"BackSpace"}, 10}};
@@ -171,8 +148,7 @@ TEST_F(Commands, SpeedKeysChangeTheRateDeliveredWithNoLateFrames)
 TEST_F(Commands, HomeAndEndShowTheFirstAndLastFrameWhilePaused)
 {
     const std::string gif = test::writeAnimation("ends.gif", 6, 20, 90, 70);
-    const auto windows = start({gif});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1));
     const WindowId w = windows[0];
     // Playing, they do nothing: the title stays without a frame number.
     ASSERT_TRUE(x->sendKeys(w, {"End", "Home"}));
@@ -195,8 +171,7 @@ TEST_F(Commands, AZoomStepThatWouldLeaveTheScreenIsNotTakenAndOneThatFitsMovesUp
     // 400 x 300 is fitted at its own size; 800 x 600 fits the 1440 x 900
     // screen only moved up, 1200 x 900 not at all.
     const std::string gif = test::writeAnimation("zoomed.gif", 2, 50, 400, 300);
-    const auto windows = start({gif});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1));
     const WindowId w = windows[0];
     const XRect area = x->workArea();
     const auto before = x->frameGeometry(w);
@@ -244,8 +219,7 @@ TEST_F(Commands, KeysReachOnlyTheKeyWindow)
 {
     const std::string a = test::writeAnimation("first.gif", 4, 10, 100, 80);
     const std::string b = test::writeAnimation("second.gif", 4, 10, 100, 80);
-    const auto windows = start({a, b});
-    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_TRUE(start({a, b}, 2));
     // Launching makes the last window key; only then may the user pick another.
     ASSERT_TRUE(waitUntil([&] { return x->activeWindow() == windows[1]; }, 5s));
     ASSERT_TRUE(x->sendKeys(windows[0], {"space"}));
@@ -257,8 +231,7 @@ TEST_F(Commands, KeysReachOnlyTheKeyWindow)
 TEST_F(Commands, CloseOnTheLastWindowEndsTheProcess)
 {
     const std::string a = test::writeAnimation("closeme.gif", 2, 10, 60, 60);
-    const auto windows = start({a});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({a}, 1));
     ASSERT_TRUE(x->sendKeys(windows[0], {"ctrl+w"}));
     const auto status = app->waitForExit(10s);
     ASSERT_TRUE(status);
@@ -269,8 +242,7 @@ TEST_F(Commands, QuitEndsTheProcessWithEveryWindowOpen)
 {
     const std::string a = test::writeAnimation("q1.gif", 2, 10, 60, 60);
     const std::string b = test::writeAnimation("q2.gif", 2, 10, 60, 60);
-    const auto windows = start({a, b});
-    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_TRUE(start({a, b}, 2));
     ASSERT_TRUE(x->sendKeys(windows[1], {"ctrl+q"}));
     const auto status = app->waitForExit(10s);
     ASSERT_TRUE(status);
@@ -280,8 +252,7 @@ TEST_F(Commands, QuitEndsTheProcessWithEveryWindowOpen)
 TEST_F(Commands, OpenShowsTheFileChooserAndEscapeDismissesIt)
 {
     const std::string gif = test::writeAnimation("chooser.gif", 2, 10, 100, 80);
-    const auto windows = start({gif});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1));
     const WindowId chooser = openChooser(windows[0]);
     ASSERT_NE(chooser, 0u);
     ASSERT_TRUE(x->sendKeys(chooser, {"Escape"}));
@@ -301,8 +272,7 @@ TEST_F(Commands, OpenStartsInTheFolderOfTheGifInFrontAtAReadableSize)
     const std::string shown = (folder / "shown.gif").string();
     std::filesystem::rename(test::writeAnimation("shown.gif", 2, 10, 100, 80), shown);
     std::filesystem::rename(test::writeAnimation("neighbour.gif", 2, 10, 90, 70), folder / "neighbour.gif");
-    const auto windows = start({shown});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({shown}, 1));
     const WindowId chooser = openChooser(windows[0]);
     ASSERT_NE(chooser, 0u);
     const auto size = x->clientGeometry(chooser);
@@ -321,8 +291,7 @@ TEST_F(Commands, OpenStartsInTheFolderOfTheGifInFrontAtAReadableSize)
 TEST_F(Commands, TheContextMenuReachesTheCommands)
 {
     const std::string gif = test::writeAnimation("menu.gif", 4, 20, 200, 150);
-    const auto windows = start({gif});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1));
     const WindowId w = windows[0];
     ASSERT_TRUE(x->activate(w));
     const auto client = x->clientGeometry(w);
@@ -358,8 +327,7 @@ TEST_F(Commands, RebuildSpiralPutsAMovedWindowBack)
     const std::string a = test::writeAnimation("s1.gif", 2, 10, 200, 150);
     const std::string b = test::writeAnimation("s2.gif", 2, 10, 160, 240);
     const std::string c = test::writeAnimation("s3.gif", 2, 10, 300, 100);
-    const auto windows = start({a, b, c});
-    ASSERT_EQ(windows.size(), 3u);
+    ASSERT_TRUE(start({a, b, c}, 3));
     std::vector<Rect> before;
     for (WindowId w : windows)
         before.push_back(toBottomLeft(*x->frameGeometry(w), x->screenHeight()));

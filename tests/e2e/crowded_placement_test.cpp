@@ -3,6 +3,7 @@
 #include "layout/spiral_frame.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,8 @@
 namespace zarvel::xtest {
 namespace {
 
-class CrowdedPlacement : public ::testing::Test {
+class CrowdedPlacement : public ZarvelTest {
 protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
     Rect frameOf(WindowId w)
     {
         const auto frame = x->frameGeometry(w);
@@ -27,7 +22,6 @@ protected:
         return frame ? toBottomLeft(*frame, x->screenHeight()) : Rect{};
     }
 
-    std::unique_ptr<XSession> x;
 };
 
 TEST_F(CrowdedPlacement, GifsThatDoNotFitAtTheirSizeAreShrunkBesideEachOther)
@@ -41,10 +35,7 @@ TEST_F(CrowdedPlacement, GifsThatDoNotFitAtTheirSizeAreShrunkBesideEachOther)
     for (int i = 0; i < 3; ++i)
         files.push_back(test::writeTempFile("crowd" + std::to_string(i) + ".gif",
                                             test::encodeGif(test::solidGif(1000, 700, colours[i]))));
-    auto app = launchZarvel(files);
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
-    ASSERT_EQ(windows.size(), 3u) << app->errorOutput();
+    ASSERT_TRUE(start(files, 3, Ready::managed));
     for (const WindowId w : windows)
         ASSERT_TRUE(x->waitUntilShowingAFrame(w));
     waitUntil([] { return false; }, 300ms);
@@ -84,10 +75,7 @@ TEST_F(CrowdedPlacement, GifsThatDoNotFitAtTheirSizeAreShrunkBesideEachOther)
 
 TEST_F(CrowdedPlacement, AGifOpenedIntoTheLaunchsEmptyWindowIsCentredNotPlacedBesideIt)
 {
-    auto app = launchZarvel({});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({}, 1, Ready::managed));
     const WindowId empty = windows[0];
     ASSERT_TRUE(waitUntil([&] { return x->isViewable(empty) && x->frameExtents(empty); }, 10s));
 

@@ -4,6 +4,7 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/offered_picture.h"
 #include "tests/support/paused_frame.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xdnd_target.h"
 
@@ -30,32 +31,16 @@ bool offers(const TakenDrop& drop, const std::string& type)
     return std::find(drop.offeredTypes.begin(), drop.offeredTypes.end(), type) != drop.offeredTypes.end();
 }
 
-class DragOut : public ::testing::Test {
+class DragOut : public ZarvelTest {
 protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
-    std::vector<WindowId> start(const std::vector<std::string>& files)
-    {
-        app = launchZarvel(files);
-        EXPECT_NE(app, nullptr);
-        auto windows = x->waitForWindowsOfPid(app->pid(), files.size());
-        EXPECT_EQ(windows.size(), files.size());
-        for (WindowId w : windows)
-            EXPECT_TRUE(x->waitUntilShowingAFrame(w));
-        return windows;
-    }
-
     // Starts Zarvel with a GIF of two or more frames of one colour each,
     // pauses it and lets the paused frame reach the screen; the window and
     // the colour shown, or nullopt.
     std::optional<std::pair<WindowId, uint32_t>> pausedOn(const std::string& name, int frames, int width, int height)
     {
-        const auto windows = start({test::writeAnimation(name, frames, 20, width, height)});
-        if (windows.size() != 1)
+        const ::testing::AssertionResult started = start({test::writeAnimation(name, frames, 20, width, height)});
+        EXPECT_TRUE(started);
+        if (!started)
             return std::nullopt;
         const auto frame = pauseAndReadFrame(*x, windows[0], name);
         if (!frame)
@@ -82,16 +67,12 @@ protected:
             return std::nullopt;
         return target->waitForDrop(wait);
     }
-
-    std::unique_ptr<XSession> x;
-    std::unique_ptr<Child> app;
 };
 
 TEST_F(DragOut, WhilePlayingTheDragCarriesTheFileAndItsBytes)
 {
     const std::string path = test::writeAnimation("dragged.gif", 3, 20, 60, 40);
-    const auto windows = start({path});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({path}));
     auto taken = dragOut(windows[0], {"text/uri-list", "image/gif"});
     ASSERT_TRUE(taken);
     for (const char* type : {"text/uri-list", "x-special/gnome-copied-files", "image/gif"})
@@ -106,8 +87,7 @@ TEST_F(DragOut, AGifLargerThanOneXRequestIsDraggedAsItsLocationAlone)
     // would break the viewer's connection, so the bytes stay behind.
     const std::string path = test::writeAnimation("large.gif", 2, 20, 60, 40);
     std::filesystem::resize_file(path, 20'000'000);
-    const auto windows = start({path});
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({path}));
     auto taken = dragOut(windows[0], {"text/uri-list", "image/gif"});
     ASSERT_TRUE(taken);
     EXPECT_FALSE(offers(*taken, "image/gif"));
@@ -162,9 +142,9 @@ TEST_F(DragOut, AFrameTooLargeForOneXRequestComesRightInEveryTypeOrNotAtAll)
 
 TEST_F(DragOut, DroppedOnItsOwnWindowItOpensNothingOnAnotherZarvelWindowItOpens)
 {
-    const auto windows = start({test::writeAnimation("own.gif", 2, 20, 120, 90),
-                                test::writeAnimation("other.gif", 2, 20, 120, 90)});
-    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_TRUE(start({test::writeAnimation("own.gif", 2, 20, 120, 90),
+                       test::writeAnimation("other.gif", 2, 20, 120, 90)},
+                      2));
     const WindowId own = windows[0];
     const auto [ownX, ownY] = middleOf(own);
     const auto [otherX, otherY] = middleOf(windows[1]);

@@ -2,6 +2,7 @@
 #include "platform/x11/clipboard.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/bell_watch.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xdnd_source.h"
 
@@ -10,25 +11,8 @@
 namespace zarvel::xtest {
 namespace {
 
-class Drop : public ::testing::Test {
+class Drop : public ZarvelTest {
 protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
-    WindowId startWith(const std::vector<std::string>& files)
-    {
-        app = launchZarvel(files);
-        EXPECT_NE(app, nullptr);
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        EXPECT_EQ(windows.size(), 1u);
-        if (windows.empty())
-            return 0;
-        EXPECT_TRUE(waitUntil([&] { return x->isViewable(windows[0]) && x->frameExtents(windows[0]); }, 10s));
-        return windows[0];
-    }
 
     // Drops on the middle of the window's content.
     DropOutcome dropOn(WindowId w, const std::vector<std::string>& uris)
@@ -42,9 +26,6 @@ protected:
     {
         return platform::fileUri(path).toStdString();
     }
-
-    std::unique_ptr<XSession> x;
-    std::unique_ptr<Child> app;
 };
 
 TEST_F(Drop, SeveralGifsOpenInOrderTheFirstInTheEmptyWindow)
@@ -52,8 +33,8 @@ TEST_F(Drop, SeveralGifsOpenInOrderTheFirstInTheEmptyWindow)
     const std::string a = test::writeAnimation("drop-a.gif", 2, 10, 100, 80);
     const std::string b = test::writeAnimation("drop-b.gif", 2, 10, 90, 120);
     const std::string c = test::writeAnimation("drop c.gif", 2, 10, 140, 60);
-    const WindowId empty = startWith({});
-    ASSERT_NE(empty, 0u);
+    ASSERT_TRUE(start({}, 1, Ready::framed));
+    const WindowId empty = windows[0];
     ASSERT_EQ(x->title(empty), "Zarvel");
 
     const DropOutcome outcome = dropOn(empty, {uri(a), uri(b), uri(c)});
@@ -63,7 +44,7 @@ TEST_F(Drop, SeveralGifsOpenInOrderTheFirstInTheEmptyWindow)
     EXPECT_TRUE(outcome.finishedAccepted);
     EXPECT_EQ(outcome.servedType, "text/uri-list");
 
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
+    windows = x->waitForWindowsOfPid(app->pid(), 3);
     ASSERT_EQ(windows.size(), 3u);
     EXPECT_EQ(windows[0], empty);
     const std::vector<std::string> titles = {"drop-a.gif", "drop-b.gif", "drop c.gif"};
@@ -78,10 +59,10 @@ TEST_F(Drop, TheWindowDroppedOnKeepsItsGif)
 {
     const std::string shown = test::writeAnimation("kept.gif", 2, 10, 100, 80);
     const std::string dropped = test::writeAnimation("new.gif", 2, 10, 80, 100);
-    const WindowId w = startWith({shown});
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({shown}, 1, Ready::framed));
+    const WindowId w = windows[0];
     ASSERT_TRUE(dropOn(w, {uri(dropped)}).finishedAccepted);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
+    windows = x->waitForWindowsOfPid(app->pid(), 2);
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(x->title(w), "kept.gif");
     EXPECT_TRUE(waitUntil([&] { return x->title(windows[1]) == "new.gif"; }, 5s));
@@ -90,8 +71,8 @@ TEST_F(Drop, TheWindowDroppedOnKeepsItsGif)
 TEST_F(Drop, AWebAddressRingsTheBellAndChangesNothing)
 {
     const std::string shown = test::writeAnimation("stays.gif", 2, 10, 100, 80);
-    const WindowId w = startWith({shown});
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({shown}, 1, Ready::framed));
+    const WindowId w = windows[0];
     const auto bells = BellWatch::start();
     ASSERT_NE(bells, nullptr);
     const int before = bells->count();

@@ -5,6 +5,7 @@
 #include "tests/support/bell_watch.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
@@ -28,32 +29,14 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class FolderAndClipboard : public ::testing::Test {
+class FolderAndClipboard : public ZarvelTest {
 protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
     std::string gif(const std::string& name, int width, int height, int frames = 2)
     {
         const std::string made = test::writeAnimation(name, frames, 20, width, height);
         const std::string path = (folder / name).string();
         fs::rename(made, path);
         return path;
-    }
-
-    WindowId startWith(const std::string& path)
-    {
-        app = launchZarvel({path});
-        EXPECT_NE(app, nullptr);
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        EXPECT_EQ(windows.size(), 1u);
-        if (windows.empty())
-            return 0;
-        EXPECT_TRUE(x->waitUntilShowingAFrame(windows[0]));
-        return windows[0];
     }
 
     // Ctrl+C in a playing window; the clipboard's targets once they offer
@@ -87,8 +70,6 @@ protected:
         return std::find(s.begin(), s.end(), state) != s.end();
     }
 
-    std::unique_ptr<XSession> x;
-    std::unique_ptr<Child> app;
     test::TestFolder folder;
 };
 
@@ -98,8 +79,8 @@ TEST_F(FolderAndClipboard, ArrowsWalkTheFoldersGifsByNameAndRefitFromTheTopLeft)
     gif("B.GIF", 160, 100);
     const std::string c = gif("c.gif", 120, 60);
     gif("d.png", 50, 50);
-    const WindowId w = startWith(c);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({c}));
+    const WindowId w = windows[0];
     const XRect before = *x->frameGeometry(w);
 
     ASSERT_TRUE(x->sendKeys(w, {"Right"}));
@@ -127,8 +108,8 @@ TEST_F(FolderAndClipboard, AZoomedWindowKeepsItsMultipleAcrossAFolderStep)
     // size, the next GIF is fitted again.
     const std::string first = gif("sprite1.gif", 40, 30);
     gif("sprite2.gif", 30, 40);
-    const WindowId w = startWith(first);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({first}));
+    const WindowId w = windows[0];
     const auto contentIs = [&](int width, int height) {
         return waitUntil([&] {
             const auto g = x->clientGeometry(w);
@@ -156,8 +137,8 @@ TEST_F(FolderAndClipboard, AZoomedWindowKeepsItsMultipleAcrossAFolderStep)
 TEST_F(FolderAndClipboard, AloneInItsFolderTheArrowsDoNothing)
 {
     const std::string only = gif("only.gif", 90, 90);
-    const WindowId w = startWith(only);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({only}));
+    const WindowId w = windows[0];
     const XRect before = *x->frameGeometry(w);
     ASSERT_TRUE(x->sendKeys(w, {"Right", "Left", "Right"}));
     waitUntil([] { return false; }, 500ms);
@@ -180,8 +161,8 @@ TEST_F(FolderAndClipboard, FilesThatDoNotLoadAreSteppedOverBothWays)
     auto bells = BellWatch::start();
     ASSERT_NE(bells, nullptr);
 
-    const WindowId w = startWith(a);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({a}));
+    const WindowId w = windows[0];
     const int bellsBefore = bells->count();
     for (const auto& [key, title] : std::vector<std::pair<std::string, std::string>>{
              {"Right", "d.gif"}, {"Right", "f.gif"}, {"Right", "a.gif"},
@@ -202,8 +183,8 @@ TEST_F(FolderAndClipboard, WithNoOtherGifThatLoadsTheWindowKeepsItsOwnAndRingsOn
     write("notes.gif", "some notes\n");
     auto bells = BellWatch::start();
     ASSERT_NE(bells, nullptr);
-    const WindowId w = startWith(only);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({only}));
+    const WindowId w = windows[0];
     const XRect before = *x->frameGeometry(w);
     const int bellsBefore = bells->count();
 
@@ -224,8 +205,8 @@ TEST_F(FolderAndClipboard, AMaximisedTiledOrFullScreenWindowKeepsItsStateAndSize
 {
     const std::string a = gif("a.gif", 200, 150);
     gif("b.gif", 120, 100);
-    const WindowId w = startWith(a);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({a}));
+    const WindowId w = windows[0];
 
     struct Case {
         const char* state;
@@ -298,8 +279,8 @@ TEST_F(FolderAndClipboard, AMaximisedTiledOrFullScreenWindowKeepsItsStateAndSize
 TEST_F(FolderAndClipboard, CopyWhilePlayingOffersTheFileAndItsBytes)
 {
     const std::string path = gif("copied.gif", 40, 30, 3);
-    const WindowId w = startWith(path);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({path}));
+    const WindowId w = windows[0];
     const std::optional<std::string> targets = copyFile(w);
     ASSERT_TRUE(targets) << "nothing offered as com.compuserve.gif";
     for (const char* target : {"text/uri-list", "x-special/gnome-copied-files", "image/gif"})
@@ -315,8 +296,8 @@ TEST_F(FolderAndClipboard, CopyWhilePlayingGivesTextFieldsThePathAsItIs)
 {
     // Spaces, parentheses and a letter beyond ASCII, which a URI would encode.
     const std::string path = gif("Horse (3 frames) \xc3\xa9.gif", 40, 30, 3);
-    const WindowId w = startWith(path);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({path}));
+    const WindowId w = windows[0];
     ASSERT_TRUE(copyFile(w));
     for (const char* target : {"text/plain", "UTF8_STRING"})
         EXPECT_EQ(readClipboard(target), path) << target;
@@ -342,8 +323,8 @@ TEST_F(FolderAndClipboard, AFortyMegabyteGifPastesWholeIntoAnotherClient)
     }
     const std::string bytes = readFile(path);
     ASSERT_GT(bytes.size(), 40'000'000u);
-    const WindowId w = startWith(path);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({path}));
+    const WindowId w = windows[0];
     ASSERT_TRUE(x->sendKeys(w, {"ctrl+c"}));
     ASSERT_TRUE(waitUntil([&] {
         const auto t = readClipboard("TARGETS", 2s);
@@ -359,8 +340,8 @@ TEST_F(FolderAndClipboard, CopyWhilePausedGivesTheFrameOnScreenAtTheGifsSize)
 {
     // Larger than 60 % of the screen, so the window shows it scaled down.
     const std::string path = gif("big.gif", 1200, 800, 4);
-    const WindowId w = startWith(path);
-    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(start({path}));
+    const WindowId w = windows[0];
     ASSERT_LT(x->clientGeometry(w)->width, 1200);
     ASSERT_TRUE(x->sendKeys(w, {"space"}));
     std::string title;

@@ -2,6 +2,7 @@
 // partial repaints, at any scale.
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,8 @@
 namespace zarvel::xtest {
 namespace {
 
-class FrameViewE2e : public ::testing::Test {
+class FrameViewE2e : public ZarvelTest {
 protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
     // Asks for a client size as a user dragging the corner would, and waits
     // until the window has it.
     bool resizeTo(WindowId w, int width, int height)
@@ -34,7 +29,6 @@ protected:
         }, 5s);
     }
 
-    std::unique_ptr<XSession> x;
 };
 
 // Small patches with edges of strong contrast moving over a still
@@ -96,10 +90,7 @@ TEST_F(FrameViewE2e, EnlargedWindowShowsWhatAFullRepaintShows)
     // which reaches further than the changed pixels.
     for (double scale : {3.0, 3.5, 5.0}) {
         SCOPED_TRACE(scale);
-        auto app = launchZarvel({gif});
-        ASSERT_NE(app, nullptr);
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        ASSERT_EQ(windows.size(), 1u);
+        ASSERT_TRUE(start({gif}, 1, Ready::managed));
         const WindowId w = windows[0];
         const int scaledWidth = int(std::lround(width * scale)), scaledHeight = int(std::lround(height * scale));
         ASSERT_TRUE(resizeTo(w, scaledWidth, scaledHeight));
@@ -126,10 +117,7 @@ TEST_F(FrameViewE2e, OnADoubledScreenEachGifPixelIsASharpSquare)
     const int width = 40, height = 30;
     const test::GifSpec spec = test::randomColours(width, height, 4);
     const std::string gif = test::writeTempFile("sharp.gif", test::encodeGif(spec));
-    auto app = launchZarvel({gif}, {{"QT_SCALE_FACTOR", "2"}});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed, {{"QT_SCALE_FACTOR", "2"}}));
     Screenshot shot;
     const bool sharp = waitUntil([&] {
         shot = x->captureWindow(windows[0]);

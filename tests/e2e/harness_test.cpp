@@ -4,6 +4,8 @@
 
 #include "tests/support/x_session.h"
 
+#include "tests/support/started_zarvel.h"
+
 #include "tests/support/geometry_print.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,21 @@ TEST(Harness, RunCommandCapturesOutputErrorsAndStatus)
 
     const CommandResult missing = runCommand({"zarvel-no-such-command"});
     EXPECT_FALSE(missing.status.success());
+}
+
+TEST(Harness, AZarvelThatCannotStartFailsItsTestWithWhatItSaid)
+{
+    const auto x = XSession::connect();
+    ASSERT_NE(x, nullptr);
+    StartedZarvel started;
+    const auto started_at = Clock::now();
+    const ::testing::AssertionResult result =
+        startZarvel(*x, started, {}, 1, Ready::managed, {{"DISPLAY", ":65000"}});
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find("cannot open display"), std::string::npos) << result.message();
+    EXPECT_TRUE(started.windows.empty());
+    // Told as soon as the application has ended, not after the wait for windows.
+    EXPECT_LT(Clock::now() - started_at, 10s);
 }
 
 TEST(Harness, RunCommandEndsACommandThatOverrunsItsTimeout)

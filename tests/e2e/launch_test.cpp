@@ -1,6 +1,7 @@
 // The real binary started without files in a real X session: one empty
 // window, where it goes, what it shows, and that closing it ends the process.
 #include "tests/support/geometry_print.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +33,15 @@ std::optional<XRect> inkBox(const Screenshot& shot)
 // a few pixels off the label's centre.
 constexpr double kInkCentreSlack = 4;
 
-class Launch : public ::testing::Test {
+class Launch : public ZarvelTest {
 protected:
     void SetUp() override
     {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on DISPLAY; run the tests with tools/test.sh";
-        app = launchZarvel();
-        ASSERT_NE(app, nullptr);
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+        ZarvelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(start({}, 1, Ready::framed));
         window = windows[0];
-        ASSERT_TRUE(waitUntil([&] { return x->isViewable(window) && x->frameExtents(window); }, 10s));
     }
 
     // Whether the window shows one line of text centred on black. A window
@@ -79,8 +77,6 @@ protected:
         EXPECT_EQ(shot.at(shot.width - 1, shot.height - 1), (Rgb{0, 0, 0})) << when;
     }
 
-    std::unique_ptr<XSession> x;
-    std::unique_ptr<Child> app;
     WindowId window = 0;
 };
 

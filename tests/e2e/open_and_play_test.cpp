@@ -6,6 +6,7 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_event_watch.h"
 #include "tests/support/x_session.h"
 
@@ -23,16 +24,7 @@
 namespace zarvel::xtest {
 namespace {
 
-class OpenAndPlay : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
-    std::unique_ptr<XSession> x;
-};
+class OpenAndPlay : public ZarvelTest {};
 
 // Outer frames in screen coordinates (origin bottom-left, y up).
 Rect frameOf(XSession& x, WindowId w)
@@ -47,10 +39,7 @@ TEST_F(OpenAndPlay, ThreeGifsWindAroundTheFirstAtTheirOwnSizes)
     const std::string a = test::writeAnimation("wide.gif", 3, 20, 200, 150);
     const std::string b = test::writeAnimation("tall.gif", 3, 20, 160, 240);
     const std::string c = test::writeAnimation("strip.gif", 3, 20, 300, 100);
-    auto app = launchZarvel({a, b, c});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
-    ASSERT_EQ(windows.size(), 3u) << app->errorOutput();
+    ASSERT_TRUE(start({a, b, c}, 3, Ready::managed));
 
     // The last file's window ends up key.
     EXPECT_TRUE(waitUntil([&] { return x->activeWindow() == windows[2]; }, 5s));
@@ -177,10 +166,7 @@ TEST_F(OpenAndPlay, GifsOpenedTogetherLeaveTheFocusToTheLastOnly)
 TEST_F(OpenAndPlay, ResizingKeepsTheGifsProportions)
 {
     const std::string gif = test::writeAnimation("ratio.gif", 2, 50, 200, 100);
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed));
     // As a user dragging the corner would: the window manager applies the hints.
     ASSERT_TRUE(runCommand({"xdotool", "windowsize", std::to_string(windows[0]), "400", "400"})
                     .status.success());
@@ -197,10 +183,7 @@ TEST_F(OpenAndPlay, TheScreenShowsTheFramesInTurn)
 {
     // Five solid frames of 0.2 s each: every frame stays long enough to be seen.
     const std::string gif = test::writeAnimation("colours.gif", 5, 20, 120, 90);
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed));
     const WindowId w = windows[0];
 
     std::set<int> seen;
@@ -264,10 +247,7 @@ TEST_F(OpenAndPlay, ADeltaCodedGifShowsExactlyTheDecodedPictures)
         expected.push_back(std::move(pixels));
     }
 
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed));
     std::set<size_t> matched;
     int captures = 0;
     int mismatches = 0;
@@ -339,10 +319,7 @@ TEST_F(OpenAndPlay, WithoutTheVariableNothingIsPrinted)
 TEST_F(OpenAndPlay, LaunchedWithOnlyFilesThatDoNotOpenShowsOneEmptyWindow)
 {
     const std::string text = test::writeTempFile("notes.txt", std::vector<uint8_t>(100, 'x'));
-    auto app = launchZarvel({text, text});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    ASSERT_TRUE(start({text, text}, 1, Ready::managed));
     EXPECT_EQ(x->title(windows[0]), "Zarvel");
     const auto client = x->clientGeometry(windows[0]);
     ASSERT_TRUE(client);
@@ -358,10 +335,7 @@ TEST_F(OpenAndPlay, ClosingEveryWindowQuitsWithStatusZero)
 {
     const std::string a = test::writeAnimation("one.gif", 2, 10, 50, 50);
     const std::string b = test::writeAnimation("two.gif", 2, 10, 50, 50);
-    auto app = launchZarvel({a, b});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
-    ASSERT_EQ(windows.size(), 2u);
+    ASSERT_TRUE(start({a, b}, 2, Ready::managed));
     ASSERT_TRUE(x->requestClose(windows[0]));
     ASSERT_TRUE(waitUntil([&] { return x->windowsOfPid(app->pid()).size() == 1; }, 5s));
     EXPECT_TRUE(app->running());

@@ -6,6 +6,7 @@
 #include "tests/support/offered_picture.h"
 #include "tests/support/paused_frame.h"
 #include "tests/support/selection_reader.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <QColor>
@@ -65,12 +66,13 @@ std::string twoNoisyFrames(const std::string& name, int width, int height)
     return test::writeTempFile(name, test::encodeGif(spec));
 }
 
-class Paste : public ::testing::Test {
+class Paste : public ZarvelTest {
 protected:
     void SetUp() override
     {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+        ZarvelTest::SetUp();
+        if (HasFatalFailure())
+            return;
         client = PasteClient::connect();
         ASSERT_NE(client, nullptr);
     }
@@ -79,10 +81,9 @@ protected:
     // 1-based frame it paused on.
     std::pair<WindowId, int> pausedOn(const std::string& path, const std::string& name)
     {
-        app = launchZarvel({path});
-        EXPECT_NE(app, nullptr);
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        if (windows.size() != 1 || !x->waitUntilShowingAFrame(windows[0]))
+        const ::testing::AssertionResult started = start({path});
+        EXPECT_TRUE(started);
+        if (!started)
             return {0, 0};
         const WindowId w = windows[0];
         const int frame = pauseAndReadFrame(*x, w, name).value_or(0);
@@ -112,9 +113,7 @@ protected:
         return {w, frame};
     }
 
-    std::unique_ptr<XSession> x;
     std::unique_ptr<PasteClient> client;
-    std::unique_ptr<Child> app;
 };
 
 TEST_F(Paste, EveryOfferedImageFormatIsTheFrameOnScreenPixelForPixel)

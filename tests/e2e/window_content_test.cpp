@@ -2,6 +2,7 @@
 // black from the moment it is mapped, a picture that fills it, and a message
 // that can be read whole.
 #include "tests/support/gif_writer.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,7 @@
 namespace zarvel::xtest {
 namespace {
 
-class WindowContent : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
-    std::unique_ptr<XSession> x;
-};
+class WindowContent : public ZarvelTest {};
 
 bool light(const Rgb& p)
 {
@@ -88,10 +80,7 @@ TEST_F(WindowContent, ANewWindowIsBlackFromTheMomentItIsMappedNeverWhatItCovers)
 
 TEST_F(WindowContent, AnEmptyWindowIsBlackUnderItsHint)
 {
-    auto app = launchZarvel({});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({}, 1, Ready::managed));
     const WindowId w = windows[0];
     // The hint drawn.
     ASSERT_TRUE(waitUntil([&] { return x->isViewable(w) && count(x->captureWindow(w), {}).first > 20; }, 10s));
@@ -108,10 +97,7 @@ TEST_F(WindowContent, AVeryWideGifFillsItsContentAreaToTheEdges)
     // at both ends.
     const uint32_t colour = 0x30A0F0;
     const std::string gif = test::writeTempFile("strip.gif", test::encodeGif(test::solidGif(2000, 100, colour)));
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed));
     ASSERT_TRUE(x->waitUntilShowingAFrame(windows[0]));
     waitUntil([] { return false; }, 300ms);
     const Screenshot shot = x->captureWindow(windows[0]);
@@ -140,10 +126,7 @@ TEST_F(WindowContent, NoPictureIsSaidWholeEvenInTheSmallestWindow)
         SCOPED_TRACE(c.name);
         const std::string gif =
             test::writeTempFile(c.name, {'G', 'I', 'F', '8', '9', 'a', c.width, 0, c.height, 0, 0, 0, 0, 0x3B});
-        auto app = launchZarvel({gif});
-        ASSERT_NE(app, nullptr);
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        ASSERT_EQ(windows.size(), 1u);
+        ASSERT_TRUE(start({gif}, 1, Ready::managed));
         const WindowId w = windows[0];
         // The message, and the window at rest at the size it needs.
         std::optional<XRect> settled;

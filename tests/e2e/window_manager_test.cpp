@@ -4,6 +4,7 @@
 #include "layout/spiral_frame.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
@@ -15,14 +16,8 @@
 namespace zarvel::xtest {
 namespace {
 
-class WindowManager : public ::testing::Test {
+class WindowManager : public ZarvelTest {
 protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-
     // Launches zarvel with one GIF and waits until its window stands at the
     // GIF's size.
     WindowId openOne(const std::string& gif, int width, int height)
@@ -72,8 +67,6 @@ protected:
         return x->frameGeometry(w);
     }
 
-    std::unique_ptr<XSession> x;
-    std::unique_ptr<Child> app;
 };
 
 TEST_F(WindowManager, AMaximisedWindowStaysMaximisedAndRestoresToItsPlace)
