@@ -2,6 +2,7 @@
 // it over D-Bus, and still grow no menu bar inside.
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <QDBusConnection>
@@ -39,10 +40,10 @@ public slots:
     void UnregisterWindow(uint) {}
 };
 
-TEST(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
+class GlobalMenu : public ZarvelTest {};
+
+TEST_F(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr);
     // A session bus of our own.
     auto bus = Child::spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
     ASSERT_NE(bus, nullptr);

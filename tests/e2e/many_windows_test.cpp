@@ -2,6 +2,7 @@
 // titled and plays, and the application keeps answering, even with few file
 // descriptors to spare.
 #include "tests/support/animation_fixtures.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,10 @@
 namespace zarvel::xtest {
 namespace {
 
-TEST(ManyWindows, TwoHundredGifsUnderALimitOf256DescriptorsAllPlay)
+class ManyWindows : public ZarvelTest {};
+
+TEST_F(ManyWindows, TwoHundredGifsUnderALimitOf256DescriptorsAllPlay)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     constexpr int count = 200;
     std::vector<std::string> argv{"prlimit", "--nofile=256:256", "--", ZARVEL_BINARY_DIR "/zarvel"};
     std::set<std::string> names;

@@ -4,6 +4,7 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/launch_in.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
@@ -26,10 +27,10 @@ void put(const test::TestFolder& folder, const std::string& name, const std::str
     fs::copy_file(fixture, folder / name, fs::copy_options::overwrite_existing);
 }
 
-TEST(NoPicture, AGifWithNothingToShowFailsLikeAFileThatDoesNotOpen)
+class NoPicture : public ZarvelTest {};
+
+TEST_F(NoPicture, AGifWithNothingToShowFailsLikeAFileThatDoesNotOpen)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     const test::TestFolder folder;
     put(folder, "a.gif", test::writeAnimation("a.gif", 2, 20, 120, 90));
     // Header and logical screen of 200 x 120, then the trailer.
@@ -64,10 +65,8 @@ TEST(NoPicture, AGifWithNothingToShowFailsLikeAFileThatDoesNotOpen)
     EXPECT_TRUE(instance->running());
 }
 
-TEST(NoPicture, EachFileThatCannotBeShownIsToldWhatIsWrongWithIt)
+TEST_F(NoPicture, EachFileThatCannotBeShownIsToldWhatIsWrongWithIt)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     const test::TestFolder folder;
     put(folder, "zero.gif", test::writeTempFile("zero.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 120, 0, 0, 0, 0, 0x3B}));
     // A header asking for 6727 x 65351 pixels.
@@ -102,10 +101,8 @@ TEST(NoPicture, EachFileThatCannotBeShownIsToldWhatIsWrongWithIt)
     EXPECT_TRUE(status->exited && status->code == 1) << status->describe();
 }
 
-TEST(NoPicture, AFileCutShortWhilePlayingSaysSoAndItsStatisticsStop)
+TEST_F(NoPicture, AFileCutShortWhilePlayingSaysSoAndItsStatisticsStop)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     // Pixels in random colours keep the file larger than one read, so it is
     // read where it lies while it plays.
     test::GifSpec spec = test::randomColours(320, 240, 1);
@@ -115,10 +112,7 @@ TEST(NoPicture, AFileCutShortWhilePlayingSaysSoAndItsStatisticsStop)
         frame.delayCentiseconds = 4;
     const std::string gif = test::writeTempFile("cut.gif", test::encodeGif(spec));
     ASSERT_GT(fs::file_size(gif), 96u * 1024);
-    auto app = launchZarvel({gif}, {{"ZARVEL_STATS", ""}});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    ASSERT_TRUE(start({gif}, 1, Ready::managed, {{"ZARVEL_STATS", ""}}));
     ASSERT_TRUE(app->waitForOutput("cut.gif: ", 10s)) << app->errorOutput();
 
     fs::resize_file(gif, 0);
@@ -141,10 +135,8 @@ TEST(NoPicture, AFileCutShortWhilePlayingSaysSoAndItsStatisticsStop)
     EXPECT_TRUE(app->running());
 }
 
-TEST(NoPicture, AFileOfOnlyEmptyImagesPlaysItsBlankFrames)
+TEST_F(NoPicture, AFileOfOnlyEmptyImagesPlaysItsBlankFrames)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     // Four images of 5 cs each, none with a pixel to draw: no width, no
     // height, no data, only the end code.
     test::GifSpec spec{120, 90, {0xFFFFFF, 0xFFFFFF}, {}, true};
@@ -161,10 +153,7 @@ TEST(NoPicture, AFileOfOnlyEmptyImagesPlaysItsBlankFrames)
         spec.frames.push_back(f);
     }
     const std::string gif = test::writeTempFile("blank.gif", test::encodeGif(spec));
-    auto app = launchZarvel({gif}, {{"ZARVEL_STATS", ""}});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    ASSERT_TRUE(start({gif}, 1, Ready::managed, {{"ZARVEL_STATS", ""}}));
     EXPECT_TRUE(waitUntil([&] { return x->title(windows[0]) == "blank.gif"; }, 5s));
 
     // Playing: statistics at the file's 20 frames a second.

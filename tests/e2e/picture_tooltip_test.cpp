@@ -1,6 +1,7 @@
 // Among many windows the window manager cuts titles short: resting the
 // pointer on a picture shows its file's name in a tooltip.
 #include "tests/support/animation_fixtures.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,13 @@
 namespace zarvel::xtest {
 namespace {
 
-TEST(PictureTooltip, ThePointerRestingOnAPictureShowsTheFileName)
+class PictureTooltip : public ZarvelTest {};
+
+TEST_F(PictureTooltip, ThePointerRestingOnAPictureShowsTheFileName)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     const std::string shortName = test::writeAnimation("a.gif", 2, 20, 160, 120);
     const std::string longName = test::writeAnimation("a much longer name for one GIF file.gif", 2, 20, 160, 120);
-    auto app = launchZarvel({shortName, longName});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
-    ASSERT_EQ(windows.size(), 2u) << app->errorOutput();
+    ASSERT_TRUE(start({shortName, longName}, 2, Ready::managed));
 
     // The width of the tooltip shown with the pointer resting in the middle
     // of window w's picture, once one is shown near the pointer; 0 if none.

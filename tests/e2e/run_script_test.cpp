@@ -2,6 +2,7 @@
 // them relative to it, with a build that is already up to date.
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/launch_in.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
@@ -14,10 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RunScript, OpensFilesNamedRelativeToWhereItRunsAndSaysNothingOfAnUpToDateBuild)
+class RunScript : public ZarvelTest {};
+
+TEST_F(RunScript, OpensFilesNamedRelativeToWhereItRunsAndSaysNothingOfAnUpToDateBuild)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     // A checkout of the scripts whose build/ is this build, so that the
     // script finds it up to date instead of building a release.
     const test::TestFolder base;

@@ -5,6 +5,7 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,7 @@ bool touch(const XRect& a, const XRect& b)
     return !overlap(a, b) && (sideBySide || stacked);
 }
 
-class ScaledPlacement : public ::testing::TestWithParam<double> {
-protected:
-    void SetUp() override
-    {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
-    }
-    std::unique_ptr<XSession> x;
-};
+class ScaledPlacement : public ZarvelTest, public ::testing::WithParamInterface<double> {};
 
 TEST_P(ScaledPlacement, ThreeGifsWindEdgeToEdgeAtTheirSizeInPoints)
 {
@@ -51,10 +44,7 @@ TEST_P(ScaledPlacement, ThreeGifsWindEdgeToEdgeAtTheirSizeInPoints)
 
     std::ostringstream factor;
     factor << scale;
-    auto app = launchZarvel({first, second, third}, {{"QT_SCALE_FACTOR", factor.str()}});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
-    ASSERT_EQ(windows.size(), 3u) << app->errorOutput();
+    ASSERT_TRUE(start({first, second, third}, 3, Ready::managed, {{"QT_SCALE_FACTOR", factor.str()}}));
 
     // Each content area is the GIF's size in points: scale times its pixels
     // (to the nearest device pixel where that is not whole).
@@ -144,10 +134,7 @@ TEST_P(ScaledPlacement, AGifShrunkToFitBesideAnotherTouchesItToTheDevicePixel)
     const std::string second = test::writeAnimation("second.gif", 2, 20, 400, 250);
     std::ostringstream factor;
     factor << scale;
-    auto app = launchZarvel({first, second}, {{"QT_SCALE_FACTOR", factor.str()}});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 2);
-    ASSERT_EQ(windows.size(), 2u) << app->errorOutput();
+    ASSERT_TRUE(start({first, second}, 2, Ready::managed, {{"QT_SCALE_FACTOR", factor.str()}}));
     std::vector<XRect> frames(2);
     const bool settled = waitUntil([&] {
         for (size_t i = 0; i < 2; ++i) {

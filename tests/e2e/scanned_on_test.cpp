@@ -3,6 +3,7 @@
 // frame and titles the real total.
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/scanned_on_gif.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,16 @@
 namespace zarvel::xtest {
 namespace {
 
-TEST(ScannedOn, PausedWhileScanningItTitlesTheRealTotalAndStepsBackToTheLastFrame)
+class ScannedOn : public ZarvelTest {};
+
+TEST_F(ScannedOn, PausedWhileScanningItTitlesTheRealTotalAndStepsBackToTheLastFrame)
 {
-    auto x = XSession::connect();
-    ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
     // 12 frames of 1280x720 noise, about 11 MB, so several slices of the
     // scan are left when frame 0 shows; frame 0 stays 20 s, so the pause
     // finds it on screen.
     constexpr int kFrames = 12;
     const std::string gif = test::writeScannedOnGif("large-scan.gif", kFrames, 1280, 720, 2000, 4);
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed));
     const WindowId w = windows[0];
     ASSERT_TRUE(x->waitUntilShowingAFrame(w));
 

@@ -6,6 +6,7 @@
 #include "tests/support/gif_writer.h"
 #include "tests/support/offered_picture.h"
 #include "tests/support/put_counter.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <QImage>
@@ -124,12 +125,13 @@ xcb_window_t mapWhiteWindow(xcb_connection_t* c, XRect area)
     return cover;
 }
 
-class ShownPixels : public ::testing::Test {
+class ShownPixels : public ZarvelTest {
 protected:
     void SetUp() override
     {
-        x = XSession::connect();
-        ASSERT_NE(x, nullptr) << "no X server on $DISPLAY";
+        ZarvelTest::SetUp();
+        if (HasFatalFailure())
+            return;
         own = xcb_connect(nullptr, nullptr);
         ASSERT_EQ(xcb_connection_has_error(own), 0);
     }
@@ -144,7 +146,6 @@ protected:
         return xtest::shows(*x, w, picture, at, timeout);
     }
 
-    std::unique_ptr<XSession> x;
     xcb_connection_t* own = nullptr;
 };
 
@@ -152,10 +153,7 @@ TEST_F(ShownPixels, PicturesShowExactlyTheirPixelsAtTheirSizeAndFullScreenTransp
 {
     const Fixture f = transparentPatches();
     const std::string gif = test::writeTempFile("patches.gif", test::encodeGif(f.spec));
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed));
     const WindowId w = windows[0];
     EXPECT_TRUE(shows(w, f.last, {120, 100}));
 
@@ -189,10 +187,7 @@ TEST_F(ShownPixels, ZoomShowsEveryPixelAsASharpSquareAndGoesBack)
             picture.push_back(rgb(kPalette[index]));
         }
     spec.frames = {checks};
-    auto app = launchZarvel({test::writeTempFile("checks.gif", test::encodeGif(spec))});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({test::writeTempFile("checks.gif", test::encodeGif(spec))}, 1, Ready::managed));
     const WindowId w = windows[0];
     ASSERT_TRUE(shows(w, picture, {100, 80}));
     struct Row { const char* key; int scale; };
@@ -212,10 +207,7 @@ TEST_F(ShownPixels, ACoveredPictureIsRepaintedWhenUncovered)
 {
     const Fixture f = transparentPatches();
     const std::string gif = test::writeTempFile("patches.gif", test::encodeGif(f.spec));
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed));
     const WindowId w = windows[0];
     ASSERT_TRUE(shows(w, f.last, {120, 100}));
 
@@ -311,10 +303,7 @@ TEST_F(ShownPixels, APictureIsNotDrawnOverWhileTheServerMayStillReadIt)
     // server reads it.
     const int frames = 40;
     const std::string gif = test::writeTempFile("columns.gif", test::encodeGif(columnsInTurn(frames)));
-    auto app = launchZarvel({gif});
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_TRUE(start({gif}, 1, Ready::managed));
     const WindowId w = windows[0];
     ASSERT_TRUE(x->waitUntilShowingAFrame(w));
     xcb_grab_server(own);
@@ -344,10 +333,7 @@ TEST_F(ShownPixels, WindowsPlayingTogetherDrawInTheSameFewBuffersOnceTheServerHa
     std::vector<std::string> files;
     for (const char* name : {"one.gif", "two.gif", "three.gif"})
         files.push_back(test::writeTempFile(name, bytes));
-    auto app = launchZarvel(files);
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 3);
-    ASSERT_EQ(windows.size(), 3u);
+    ASSERT_TRUE(start(files, 3, Ready::managed));
     for (const WindowId w : windows)
         ASSERT_TRUE(x->waitUntilShowingAFrame(w));
     // A second on the first frame, then 39 more at 20 ms each, in each
@@ -519,12 +505,13 @@ TEST_P(HiddenWindow, PutsNothingUnseenWhileItsClockGoesOnAndShowsItsFrameWholeWh
 // One Zarvel window, shown and active, and a connection of the test's own
 // to cover it with.
 template <typename Param>
-class CoverableWindow : public ::testing::TestWithParam<Param> {
+class CoverableWindow : public ZarvelTest, public ::testing::WithParamInterface<Param> {
 protected:
     void SetUp() override
     {
-        x = XSession::connect("");
-        ASSERT_NE(x, nullptr);
+        ZarvelTest::SetUp();
+        if (this->HasFatalFailure())
+            return;
         own = xcb_connect(nullptr, nullptr);
         ASSERT_EQ(xcb_connection_has_error(own), 0);
     }
@@ -533,15 +520,13 @@ protected:
     // Starts Zarvel with `gif`; its window once it shows a frame and is
     // active (before it is covered: raising it afterwards would uncover it),
     // or 0.
-    WindowId start(const std::string& gif)
+    WindowId startActive(const std::string& gif)
     {
-        app = launchZarvel({gif});
-        if (!app)
+        const ::testing::AssertionResult started = this->start({gif});
+        EXPECT_TRUE(started);
+        if (!started || !this->x->activate(this->windows[0]))
             return 0;
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        if (windows.size() != 1 || !x->waitUntilShowingAFrame(windows[0]) || !x->activate(windows[0]))
-            return 0;
-        return windows[0];
+        return this->windows[0];
     }
 
     // Covers the window's content with a white window of the test's own;
@@ -560,16 +545,14 @@ protected:
         return covered ? white : 0;
     }
 
-    std::unique_ptr<XSession> x;
     xcb_connection_t* own = nullptr;
-    std::unique_ptr<Child> app;
 };
 
 class GoingRoundUnseen : public CoverableWindow<bool> {};
 
 TEST_P(GoingRoundUnseen, PausedWhileCoveredItShowsTheFrameItsTitleNamesWhenUncovered)
 {
-    const WindowId w = start(test::writeTempFile("round.gif", test::encodeGif(columnsGoingRound(GetParam()))));
+    const WindowId w = startActive(test::writeTempFile("round.gif", test::encodeGif(columnsGoingRound(GetParam()))));
     ASSERT_NE(w, 0u);
     const xcb_window_t white = cover(w);
     ASSERT_NE(white, 0u);
@@ -614,7 +597,7 @@ TEST_P(CopiedAtOnce, TheCopyIsTheFrameTheTitleNames)
 {
     // Whole frames in colours of their own, large enough that a frame's
     // picture takes a moment to make.
-    const WindowId w = start(test::writeAnimation("named.gif", 14, 4, 1600, 1000));
+    const WindowId w = startActive(test::writeAnimation("named.gif", 14, 4, 1600, 1000));
     ASSERT_NE(w, 0u);
     std::vector<std::string> keys{"xdotool", "key", "--delay", "0"};
     if (GetParam() == PictureToCome::PausedWhileCovered) {

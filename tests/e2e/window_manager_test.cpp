@@ -22,13 +22,9 @@ protected:
     // GIF's size.
     WindowId openOne(const std::string& gif, int width, int height)
     {
-        app = launchZarvel({gif});
-        EXPECT_NE(app, nullptr);
-        if (!app)
-            return 0;
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        EXPECT_EQ(windows.size(), 1u) << app->errorOutput();
-        if (windows.size() != 1)
+        const ::testing::AssertionResult started = start({gif}, 1, Ready::managed);
+        EXPECT_TRUE(started);
+        if (!started)
             return 0;
         const WindowId w = windows[0];
         EXPECT_TRUE(waitUntil([&] {
