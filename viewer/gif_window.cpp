@@ -101,12 +101,22 @@ void GifWindow::build()
     font.setPointSizeF(16);
     hint_->setFont(font);
     layout->addWidget(hint_, 0, 0);
+}
 
-    note_ = new PictureNote();
-    QFont noteFont = note_->font();
-    noteFont.setPointSizeF(12);
-    note_->setFont(noteFont);
-    layout->addWidget(note_, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+PictureNote& GifWindow::showNote(const QString& text)
+{
+    // Made on first use: an X window of its own for each of a thousand
+    // windows would cost every one of them, though few ever show a note.
+    if (!note_) {
+        note_ = new PictureNote();
+        QFont font = note_->font();
+        font.setPointSizeF(12);
+        note_->setFont(font);
+        auto* layout = static_cast<QGridLayout*>(window_->contentView()->layout());
+        layout->addWidget(note_, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    }
+    note_->flash(text);
+    return *note_;
 }
 
 void GifWindow::prepareAhead()

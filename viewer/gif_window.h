@@ -56,7 +56,8 @@ public:
     bool awaitsFirstFrame() const { return awaitsFirstFrame_; }
     FrameView& frameView() const { return *frameView_; }
     MessageLabel& hint() const { return *hint_; }
-    PictureNote& note() const { return *note_; }
+    // The note last shown over the picture; none before the first.
+    const PictureNote* note() const { return note_; }
 
     // --- callbacks, set by the delegate when it makes the window
     UrlsCallback onDrop;
@@ -185,6 +186,8 @@ private:
     void finishScanThen(std::function<void(GifWindow&)> then);
 
     void countFrameForStats();
+    // Shows a short note over the picture (see PictureNote).
+    PictureNote& showNote(const QString& text);
     // Applies a change of speed to the clock and says the speed.
     void changeSpeed(bool (PlaybackSpeed::*change)());
     // The frame `by` steps away while paused, replacing any steps still
@@ -196,7 +199,7 @@ private:
     std::unique_ptr<platform::Window> window_;
     FrameView* frameView_ = nullptr;   // owned by the window's widget tree
     MessageLabel* hint_ = nullptr;     // owned by the window's widget tree
-    PictureNote* note_ = nullptr;      // owned by the window's widget tree
+    PictureNote* note_ = nullptr;      // owned by the window's widget tree, once made
     std::optional<Url> url_;
     Size gifSize_{480, 320};
     std::vector<Url> folderGifs_;

@@ -6,7 +6,6 @@
 #include "viewer/frame.h"
 #include "viewer/frame_decoding.h"
 #include "viewer/frame_view.h"
-#include "viewer/picture_note.h"
 
 #include <algorithm>
 #include <chrono>
@@ -171,7 +170,7 @@ void GifWindow::changeSpeed(bool (PlaybackSpeed::*change)())
     const double before = speed_.factor();
     // Said at the limits too, so that a press that changes nothing says why.
     const bool changed = (speed_.*change)();
-    note_->flash(QStringLiteral("Speed %1").arg(QString::fromStdString(speed_.name())));
+    showNote(QStringLiteral("Speed %1").arg(QString::fromStdString(speed_.name())));
     if (!changed)
         return;
     // Both factors are powers of two: the frame's own delay comes back exactly.

@@ -123,9 +123,16 @@ TEST_F(Commands, SpeedKeysChangeTheRateDeliveredWithNoLateFrames)
     const WindowId w = windows[0];
     struct Row { std::vector<std::string> keys; double rate; };
     const Row rows[] = {{{"bracketright"}, 20}, {{"bracketleft", "bracketleft"}, 5}, {{"BackSpace"}, 10}};
+    // The note's dark plate over the top of the picture, where no frame
+    // of the GIF has that colour.
+    const auto noteShown = [&] {
+        const Screenshot shot = x->captureWindow(w);
+        return !shot.empty() && shot.at(shot.width / 2, 2) == Rgb{32, 32, 32};
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.keys.front());
         ASSERT_TRUE(x->sendKeys(w, row.keys));
+        EXPECT_TRUE(waitUntil(noteShown, 2s, 10ms)) << "no note over the picture";
         // The line under way when the keys arrived, and possibly the next,
         // mix two speeds; the two after it are all at the new one.
         const size_t pressedAt = outputLines().size();
@@ -140,8 +147,10 @@ TEST_F(Commands, SpeedKeysChangeTheRateDeliveredWithNoLateFrames)
             EXPECT_LE(rate, row.rate * 1.02) << lines[i];
             EXPECT_EQ(late, 0) << lines[i];
         }
-        // The title keeps its text: the speed is said over the picture.
+        // The title keeps its text: the speed is said over the picture,
+        // for a moment.
         EXPECT_EQ(x->title(w), "tenfps.gif");
+        EXPECT_FALSE(noteShown());
     }
 }
 

@@ -170,15 +170,17 @@ TEST(Speed, AChangeIsNotedOverThePictureForAMomentAndNotInTheTitle)
                         {&GifWindow::playSlower, "Speed 1/4x"},
                         {&GifWindow::playSlower, "Speed 1/8x"},
                         {&GifWindow::playSlower, "Speed 1/8x"}};
+    EXPECT_EQ(w->note(), nullptr);
     for (const Row& row : rows) {
         (w.get()->*row.change)();
-        EXPECT_FALSE(w->note().isHidden()) << row.note;
-        EXPECT_EQ(w->note().text(), row.note);
+        ASSERT_NE(w->note(), nullptr);
+        EXPECT_FALSE(w->note()->isHidden()) << row.note;
+        EXPECT_EQ(w->note()->text(), row.note);
         EXPECT_EQ(w->window().title(), title);
     }
     runFor(0.5);
-    EXPECT_FALSE(w->note().isHidden()) << "gone too soon";
-    EXPECT_TRUE(runUntil([&] { return w->note().isHidden(); }, 2));
+    EXPECT_FALSE(w->note()->isHidden()) << "gone too soon";
+    EXPECT_TRUE(runUntil([&] { return w->note()->isHidden(); }, 2));
 }
 
 TEST(Speed, AChangeWhileTheFirstFrameLoadsLeavesTheLoadAlone)
