@@ -108,18 +108,25 @@ TEST_F(GlobalMenu, EachWindowExportsTheFourMenusToTheRegistrar)
             return false;
         call = Child::spawn({"gdbus", "call", "--address", address, "--dest", r.service.toStdString(),
                              "--object-path", r.path.toStdString(), "--method",
-                             "com.canonical.dbusmenu.GetLayout", "0", "1", "['label']"});
+                             "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "['label']"});
         return false;
     }, 20.0);
     ASSERT_TRUE(read) << "registered " << registrar.registered.back().window << ", windows "
                       << ::testing::PrintToString(windows) << " " << failure;
+    // The four menus with their items, in order; the viewing controls of
+    // the right-click menu are not among them.
     size_t at = 0;
-    for (const char* title : {"'Zarvel'", "'File'", "'Edit'", "'View'"}) {
+    for (const char* title : {"'Zarvel'", "'Quit Zarvel'", "'File'", "'Close'", "'Edit'",
+                              "'Copy GIF, or Copy Frame While Paused'", "'View'", "'Play or Pause'",
+                              "'Next GIF, or Next Frame While Paused'", "'Previous GIF, or Previous Frame While Paused'",
+                              "'Rebuild Spiral'"}) {
         const size_t found = layout.find(title, at);
         EXPECT_NE(found, std::string::npos) << title << " in order in " << layout;
         if (found != std::string::npos)
             at = found;
     }
+    for (const char* control : {"Zoom", "Fitted", "Full Screen", "Keep on Top", "Faster", "Slower", "Speed", "First Frame", "Last Frame"})
+        EXPECT_EQ(layout.find(control), std::string::npos) << control << " in " << layout;
 
     // Nothing inside the windows: the content is still the GIF's size.
     for (const WindowId w : windows) {
