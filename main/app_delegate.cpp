@@ -87,8 +87,11 @@ std::shared_ptr<GifWindow> AppDelegate::makeWindow()
         gw = newWindow();
     // Menus only now: where the desktop shows a global menu bar, installing
     // them registers the window there.
-    if (!menus_.empty())
-        platform::installMenus(*gw->window().widget(), menus_, controls_);
+    if (!menus_.empty()) {
+        if (!menuActions_)
+            menuActions_ = std::make_unique<platform::MenuActions>(menus_, controls_);
+        platform::installMenus(*gw->window().widget(), *menuActions_);
+    }
     gifWindows_.push_back(gw);
     return gw;
 }

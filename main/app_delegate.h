@@ -120,6 +120,8 @@ private:
     platform::OneShotTimer spareTimer_;
     std::vector<platform::Menu> menus_;
     std::vector<platform::Menu> controls_;
+    // Their actions, made with the first window that gets them.
+    std::unique_ptr<platform::MenuActions> menuActions_;
     int64_t spiralStep_ = 0;
     std::deque<OpenJob> openJobs_;
     bool opening_ = false;

@@ -35,9 +35,9 @@ void addMenuBar(QWidget& window, const std::vector<QMenu*>& submenus)
     }
 }
 
-QAction* makeAction(QWidget& window, const MenuCommand& command)
+QAction* makeAction(QObject& owner, const MenuCommand& command)
 {
-    auto* action = new QAction(command.title, &window);
+    auto* action = new QAction(command.title, &owner);
     QList<QKeySequence> keys;
     if (!command.key.isEmpty())
         keys.append(command.key);
@@ -47,43 +47,55 @@ QAction* makeAction(QWidget& window, const MenuCommand& command)
     // Key repeat re-triggers the action (held arrows step on), but for
     // toggles, which would flicker.
     action->setAutoRepeat(command.repeats);
+    // Only in a window that holds the action, whatever has the focus there:
+    // never in another application's window or in the file chooser.
     action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, &window, [run = command.action] {
+    QObject::connect(action, &QAction::triggered, &owner, [run = command.action] {
         if (run)
             run();
     });
-    // An action's shortcut only works in a window that holds it.
-    window.addAction(action);
     return action;
 }
 
 } // namespace
 
-QMenu* installMenus(QWidget& window, const std::vector<Menu>& menus, const std::vector<Menu>& controls)
+MenuActions::MenuActions(const std::vector<Menu>& menus, const std::vector<Menu>& controls)
+    : owner_(std::make_unique<QObject>())
+{
+    const auto add = [this](const Menu& menu, bool isMenu) {
+        Group group{menu.title, {}, isMenu};
+        for (const MenuCommand& command : menu.commands)
+            group.actions.push_back(makeAction(*owner_, command));
+        groups_.push_back(std::move(group));
+    };
+    for (const Menu& menu : menus)
+        add(menu, true);
+    for (const Menu& group : controls)
+        add(group, false);
+}
+
+MenuActions::~MenuActions() = default;
+
+QMenu* installMenus(QWidget& window, const MenuActions& actions)
 {
     auto* contextMenu = new QMenu(&window);
     std::vector<QMenu*> submenus;
-    const auto addGroup = [&](const Menu& group, QMenu* submenu) {
-        if (!contextMenu->isEmpty())
-            contextMenu->addSeparator();
-        for (const MenuCommand& command : group.commands) {
-            QAction* action = makeAction(window, command);
-            contextMenu->addAction(action);
-            if (submenu)
-                submenu->addAction(action);
-        }
-    };
     // The same actions again, for a menu bar; never shown otherwise, and
     // not made once it is known that no bar is exported.
     const bool mayExport = barsExported != false;
-    for (const Menu& menu : menus) {
-        QMenu* submenu = mayExport ? new QMenu(menu.title, &window) : nullptr;
+    for (const MenuActions::Group& group : actions.groups_) {
+        if (!contextMenu->isEmpty())
+            contextMenu->addSeparator();
+        QMenu* submenu = mayExport && group.menu ? new QMenu(group.title, &window) : nullptr;
         if (submenu)
             submenus.push_back(submenu);
-        addGroup(menu, submenu);
+        for (QAction* action : group.actions) {
+            contextMenu->addAction(action);
+            if (submenu)
+                submenu->addAction(action);
+            window.addAction(action);
+        }
     }
-    for (const Menu& group : controls)
-        addGroup(group, nullptr);
 
     window.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&window, &QWidget::customContextMenuRequested, contextMenu,
