@@ -5,6 +5,7 @@
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/x_session.h"
 
@@ -60,15 +61,12 @@ protected:
     // The one window of a launch with `file`, once it shows its first frame.
     WindowId startWith(const std::string& file)
     {
-        app = launchZarvel({file}, display->environment());
-        EXPECT_NE(app, nullptr);
-        if (!app)
-            return 0;
-        const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-        EXPECT_EQ(windows.size(), 1u) << app->errorOutput();
-        if (windows.empty() || !x->waitUntilShowingAFrame(windows[0]))
-            return 0;
-        return windows[0];
+        StartedZarvel started;
+        const ::testing::AssertionResult result = startZarvel(*x, started, {file}, 1, Ready::showingAFrame,
+                                                              display->environment());
+        app = std::move(started.app);
+        EXPECT_TRUE(result);
+        return result ? started.windows[0] : 0;
     }
 
     bool titleBecomes(WindowId w, const std::string& title)
@@ -113,16 +111,11 @@ protected:
     // frame and their frames have stopped changing.
     std::vector<WindowId> openAll(const std::vector<std::string>& files)
     {
-        app = launchZarvel(files, display->environment());
-        EXPECT_NE(app, nullptr);
-        if (!app)
-            return {};
-        auto windows = x->waitForWindowsOfPid(app->pid(), files.size(), 30s);
-        EXPECT_EQ(windows.size(), files.size()) << app->errorOutput();
-        for (const WindowId w : windows)
-            EXPECT_TRUE(x->waitUntilShowingAFrame(w));
-        settledFrames(windows);
-        return windows;
+        StartedZarvel started;
+        EXPECT_TRUE(startZarvel(*x, started, files, files.size(), Ready::showingAFrame, display->environment(), 30s));
+        app = std::move(started.app);
+        settledFrames(started.windows);
+        return started.windows;
     }
 
     // Frames read twice, 300 ms apart, until they agree.

@@ -5,6 +5,7 @@
 // through the toolkit where it does not, the same pixels either way; and a
 // window moved to a monitor of another scale and back.
 #include "tests/support/gif_writer.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 #include "tests/support/xcb_reply.h"
 #include "platform/x11/frame_scaler.h"
@@ -172,13 +173,16 @@ public:
         }
         env_ = display_->environment();
         env_.insert(scale.begin(), scale.end());
-        app_ = launchZarvel({test::writeTempFile("scattered.gif", test::encodeGif(spec_))}, env_);
-        const auto windows = app_ ? x_->waitForWindowsOfPid(app_->pid(), 1) : std::vector<WindowId>{};
-        if (windows.size() != 1) {
-            ADD_FAILURE() << "no window; " << (app_ ? app_->errorOutput() : "not started");
+        StartedZarvel started;
+        const ::testing::AssertionResult result =
+            startZarvel(*x_, started, {test::writeTempFile("scattered.gif", test::encodeGif(spec_))}, 1,
+                        Ready::managed, env_);
+        app_ = std::move(started.app);
+        if (!result) {
+            ADD_FAILURE() << result.message();
             return;
         }
-        window_ = windows[0];
+        window_ = started.windows[0];
     }
 
     bool ready() const { return window_ != 0; }

@@ -4,6 +4,7 @@
 #include "layout/spiral_frame.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/geometry_print.h"
+#include "tests/support/started_zarvel.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +45,10 @@ TEST(TwoMonitors, ALaterLaunchWindsAroundTheFirstWindowOnItsOwnMonitor)
     ASSERT_NE(x, nullptr);
 
     const std::string first = test::writeAnimation("first.gif", 2, 10, 300, 200);
-    auto app = launchZarvel({first}, display->environment());
-    ASSERT_NE(app, nullptr);
-    const auto firstWindow = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(firstWindow.size(), 1u) << app->errorOutput();
-    const WindowId a = firstWindow[0];
+    StartedZarvel started;
+    ASSERT_TRUE(startZarvel(*x, started, {first}, 1, Ready::managed, display->environment()));
+    const auto& app = started.app;
+    const WindowId a = started.windows[0];
     // A first window is centred on the primary monitor.
     std::optional<XRect> frame;
     EXPECT_TRUE(waitUntil([&] {

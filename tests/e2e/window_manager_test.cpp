@@ -256,10 +256,7 @@ TEST_F(WindowManager, ExtremeProportionsStayInsideTheScreen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string gif = test::writeAnimation(c.name, 1, 10, c.width, c.height);
-        auto zarvel = launchZarvel({gif});
-        ASSERT_NE(zarvel, nullptr);
-        const auto windows = x->waitForWindowsOfPid(zarvel->pid(), 1);
-        ASSERT_EQ(windows.size(), 1u);
+        ASSERT_TRUE(start({gif}, 1, Ready::managed));
         ASSERT_TRUE(waitUntil([&] { return x->title(windows[0]) == c.name; }, 5s));
         waitUntil([] { return false; }, 500ms);
         const XRect area = x->workArea();

@@ -20,7 +20,7 @@ const char* describe(Ready ready)
 } // namespace
 
 ::testing::AssertionResult startZarvel(XSession& x, StartedZarvel& started, const std::vector<std::string>& args,
-                                       size_t count, Ready ready, const EnvChanges& env)
+                                       size_t count, Ready ready, const EnvChanges& env, Duration timeout)
 {
     started.windows.clear();
     started.app = launchZarvel(args, env);
@@ -33,7 +33,7 @@ const char* describe(Ready ready)
         started.windows = x.windowsOfPid(started.app->pid());
         ended = !started.app->running();
         return started.windows.size() >= count || ended;
-    }, 20s);
+    }, timeout);
     if (started.windows.size() < count) {
         if (ended)
             started.app->finishOutput();
@@ -67,6 +67,10 @@ void ZarvelTest::SetUp()
 ::testing::AssertionResult ZarvelTest::start(const std::vector<std::string>& args, size_t count, Ready ready,
                                              const EnvChanges& env)
 {
+    // A Zarvel the test started before is ended first: a launch while it
+    // runs would hand its files over to it.
+    app.reset();
+    windows.clear();
     StartedZarvel started;
     const ::testing::AssertionResult result = startZarvel(*x, started, args, count, ready, env);
     app = std::move(started.app);

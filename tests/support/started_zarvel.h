@@ -33,12 +33,14 @@ struct StartedZarvel {
     std::vector<WindowId> windows;
 };
 
-// Starts Zarvel with `args` (and `env`) and waits until it has `count`
-// windows, no more, all of them `ready`. The failure says what did not come and carries
-// the application's standard error; `started` then holds what there is.
+// Starts Zarvel with `args` (and `env`) on the display of `x` and waits, at
+// most `timeout` for the windows to be managed, until it has `count` windows,
+// no more, all of them `ready`. The failure says what did not come and
+// carries the application's standard error; `started` then holds what there
+// is.
 ::testing::AssertionResult startZarvel(XSession& x, StartedZarvel& started, const std::vector<std::string>& args,
                                        size_t count = 1, Ready ready = Ready::showingAFrame,
-                                       const EnvChanges& env = {});
+                                       const EnvChanges& env = {}, Duration timeout = 20s);
 
 // The fixture of end-to-end tests: a connection to the X server of $DISPLAY,
 // and the Zarvel the test started, ended with the test.
@@ -46,7 +48,8 @@ class ZarvelTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    // startZarvel into app and windows: ASSERT_TRUE(start({gif})).
+    // startZarvel into app and windows, ending the Zarvel started before:
+    // ASSERT_TRUE(start({gif})).
     ::testing::AssertionResult start(const std::vector<std::string>& args, size_t count = 1,
                                      Ready ready = Ready::showingAFrame, const EnvChanges& env = {});
 
