@@ -380,9 +380,9 @@ int main(int argc, char** argv)
     std::string before;
     zarvel::bench::BenchOptions()
         .rounds(rounds)
-        .add("windows", "N", [&](const std::string& v) { windows = std::max(1, std::atoi(v.c_str())); })
+        .add("--windows", "N", [&](const std::string& v) { windows = std::max(1, std::atoi(v.c_str())); })
         .zarvel(zarvel)
-        .add("before", "PATH", [&](const std::string& v) { before = v; })
+        .add("--before", "PATH", [&](const std::string& v) { before = v; })
         .parse(argc, argv);
 
     std::mt19937 random(28);
