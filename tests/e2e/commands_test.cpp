@@ -37,16 +37,6 @@ protected:
         return waitUntil([&] { return x->activeWindow() == chooser; }, 5s) ? chooser : 0;
     }
 
-    // The colour in the middle of the window's content, as 0xRRGGBB.
-    uint32_t centreColour(WindowId w)
-    {
-        const Screenshot shot = x->captureWindow(w);
-        if (shot.empty())
-            return 0xdeadbeef;
-        const Rgb c = shot.at(shot.width / 2, shot.height / 2);
-        return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-    }
-
     // What Zarvel has written to its standard output so far, line by line.
     std::vector<std::string> outputLines()
     {

@@ -80,10 +80,7 @@ TEST_F(OpenAndPlay, GifsOpenedTogetherEachGetASpotOfTheirOwn)
     for (int i = 0; i < count; ++i)
         gifs.push_back(test::writeAnimation("spot" + std::to_string(i) + ".gif", 2, 20, 64, 36));
     for (int launch = 0; launch < 2 && !HasFailure(); ++launch) {
-        auto app = launchZarvel(gifs);
-        ASSERT_NE(app, nullptr);
-        const auto windows = x->waitForWindowsOfPid(app->pid(), count, 60s);
-        ASSERT_EQ(windows.size(), size_t(count)) << app->errorOutput();
+        ASSERT_TRUE(start(gifs, count, Ready::managed, {}, 60s));
 
         // Settled: the same frames twice in a row, a moment apart.
         std::vector<Rect> frames, before;

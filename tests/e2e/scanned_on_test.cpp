@@ -24,13 +24,6 @@ TEST_F(ScannedOn, PausedWhileScanningItTitlesTheRealTotalAndStepsBackToTheLastFr
     const WindowId w = windows[0];
     ASSERT_TRUE(x->waitUntilShowingAFrame(w));
 
-    auto centreColour = [&] {
-        const Screenshot shot = x->captureWindow(w);
-        if (shot.empty())
-            return 0xdeadbeefu;
-        const Rgb c = shot.at(shot.width / 2, shot.height / 2);
-        return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-    };
     // Paused and stepped back at once, while slices of the scan are likely
     // still to come: the step lands on the last frame all the same.
     ASSERT_TRUE(x->sendKeys(w, {"space", "Left"}));
@@ -40,8 +33,8 @@ TEST_F(ScannedOn, PausedWhileScanningItTitlesTheRealTotalAndStepsBackToTheLastFr
         title = x->title(w).value_or("");
         return title == "large-scan.gif (frame " + std::to_string(kFrames) + total;
     }, 10s)) << title;
-    EXPECT_TRUE(waitUntil([&] { return centreColour() == test::frameColour(kFrames - 1); }, 10s))
-        << std::hex << centreColour();
+    EXPECT_TRUE(waitUntil([&] { return centreColour(w) == test::frameColour(kFrames - 1); }, 10s))
+        << std::hex << centreColour(w);
 
     // And on from the last frame to the first.
     ASSERT_TRUE(x->sendKeys(w, {"Right"}));
@@ -49,7 +42,7 @@ TEST_F(ScannedOn, PausedWhileScanningItTitlesTheRealTotalAndStepsBackToTheLastFr
         title = x->title(w).value_or("");
         return title == "large-scan.gif (frame 1" + total;
     }, 10s)) << title;
-    EXPECT_TRUE(waitUntil([&] { return centreColour() == test::frameColour(0); }, 10s)) << std::hex << centreColour();
+    EXPECT_TRUE(waitUntil([&] { return centreColour(w) == test::frameColour(0); }, 10s)) << std::hex << centreColour(w);
 }
 
 } // namespace

@@ -357,10 +357,10 @@ TEST(ShownPixelsWithoutSharedMemory, FramesGoThroughTheConnectionAndShowTheSameP
     ASSERT_NE(x, nullptr);
     const Fixture f = transparentPatches();
     const std::string gif = test::writeTempFile("patches-no-shm.gif", test::encodeGif(f.spec));
-    auto app = launchZarvel({gif}, display->environment());
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
+    StartedZarvel started;
+    ASSERT_TRUE(startZarvel(*x, started, {gif}, 1, Ready::managed, display->environment()));
+    const auto& app = started.app;
+    const auto& windows = started.windows;
     // The patch comes 0.3 s after the first frame, changing part of it.
     size_t wrong = 0;
     EXPECT_TRUE(waitUntil([&] {
@@ -434,11 +434,10 @@ TEST_P(HiddenWindow, PutsNothingUnseenWhileItsClockGoesOnAndShowsItsFrameWholeWh
     // sight: the last picture it put shows other colours.
     const int frames = 109;
     const std::string gif = test::writeTempFile("columns.gif", test::encodeGif(columnsInTurn(frames, 4)));
-    auto app = launchZarvel({gif}, env);
-    ASSERT_NE(app, nullptr);
-    const auto windows = x->waitForWindowsOfPid(app->pid(), 1);
-    ASSERT_EQ(windows.size(), 1u) << app->errorOutput();
-    const WindowId w = windows[0];
+    StartedZarvel started;
+    ASSERT_TRUE(startZarvel(*x, started, {gif}, 1, Ready::managed, env));
+    const auto& app = started.app;
+    const WindowId w = started.windows[0];
     const auto counter = PutCounter::start(w, displayName);
     ASSERT_NE(counter, nullptr) << "the X server has no RECORD extension";
     ASSERT_TRUE(x->waitUntilShowingAFrame(w));

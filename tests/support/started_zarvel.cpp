@@ -65,17 +65,26 @@ void ZarvelTest::SetUp()
 }
 
 ::testing::AssertionResult ZarvelTest::start(const std::vector<std::string>& args, size_t count, Ready ready,
-                                             const EnvChanges& env)
+                                             const EnvChanges& env, Duration timeout)
 {
     // A Zarvel the test started before is ended first: a launch while it
     // runs would hand its files over to it.
     app.reset();
     windows.clear();
     StartedZarvel started;
-    const ::testing::AssertionResult result = startZarvel(*x, started, args, count, ready, env);
+    const ::testing::AssertionResult result = startZarvel(*x, started, args, count, ready, env, timeout);
     app = std::move(started.app);
     windows = std::move(started.windows);
     return result;
+}
+
+uint32_t ZarvelTest::centreColour(WindowId w)
+{
+    const Screenshot shot = x->captureWindow(w);
+    if (shot.empty())
+        return 0xdeadbeef;
+    const Rgb c = shot.at(shot.width / 2, shot.height / 2);
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
 }
 
 } // namespace zarvel::xtest

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,11 @@ protected:
     // startZarvel into app and windows, ending the Zarvel started before:
     // ASSERT_TRUE(start({gif})).
     ::testing::AssertionResult start(const std::vector<std::string>& args, size_t count = 1,
-                                     Ready ready = Ready::showingAFrame, const EnvChanges& env = {});
+                                     Ready ready = Ready::showingAFrame, const EnvChanges& env = {},
+                                     Duration timeout = 20s);
+    // The colour in the middle of the window's content as 0xRRGGBB;
+    // 0xdeadbeef when it cannot be read.
+    uint32_t centreColour(WindowId w);
 
     std::unique_ptr<XSession> x;
     std::unique_ptr<Child> app;
