@@ -105,11 +105,7 @@ TEST_F(NoPicture, AFileCutShortWhilePlayingSaysSoAndItsStatisticsStop)
 {
     // Pixels in random colours keep the file larger than one read, so it is
     // read where it lies while it plays.
-    test::GifSpec spec = test::randomColours(320, 240, 1);
-    for (unsigned seed = 2; seed <= 6; ++seed)
-        spec.frames.push_back(test::randomColours(320, 240, seed).frames[0]);
-    for (auto& frame : spec.frames)
-        frame.delayCentiseconds = 4;
+    const test::GifSpec spec = test::randomAnimation(320, 240, 6, 4);
     const std::string gif = test::writeTempFile("cut.gif", test::encodeGif(spec));
     ASSERT_GT(fs::file_size(gif), 96u * 1024);
     ASSERT_TRUE(start({gif}, 1, Ready::managed, {{"ZARVEL_STATS", ""}}));

@@ -316,13 +316,9 @@ TEST_F(RealSizePlacement, AWindowThatMustShowAMessageIsPlacedAgainClearOfItsNeig
     // Its file is then cut short while it plays: the message that says so
     // needs more room than 100 x 40, and grown to the right where it stands
     // the window would cover its neighbour.
-    test::GifSpec small = test::randomColours(100, 40, 1);
     // Random pixels keep the file larger than one read, so it is read where
     // it lies while it plays.
-    for (unsigned seed = 2; seed <= 80; ++seed)
-        small.frames.push_back(test::randomColours(100, 40, seed).frames[0]);
-    for (auto& frame : small.frames)
-        frame.delayCentiseconds = 4;
+    const test::GifSpec small = test::randomAnimation(100, 40, 80, 4);
     const std::string cut = (folder / "d.gif").string();
     fs::rename(test::writeTempFile("d.gif", test::encodeGif(small)), cut);
     ASSERT_GT(fs::file_size(cut), 96u * 1024) << fs::file_size(cut);

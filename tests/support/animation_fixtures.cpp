@@ -45,4 +45,14 @@ GifSpec randomColours(int width, int height, unsigned seed)
     return spec;
 }
 
+GifSpec randomAnimation(int width, int height, int frames, int delayCentiseconds)
+{
+    GifSpec spec = randomColours(width, height, 1);
+    for (int i = 1; i < frames; ++i)
+        spec.frames.push_back(randomColours(width, height, unsigned(i + 1)).frames[0]);
+    for (auto& frame : spec.frames)
+        frame.delayCentiseconds = delayCentiseconds;
+    return spec;
+}
+
 } // namespace zarvel::test

@@ -20,4 +20,8 @@ std::string writeAnimation(const std::string& name, int frames, int delayCentise
 // smoothing or shift of a pixel shows; the same seed gives the same picture.
 GifSpec randomColours(int width, int height, unsigned seed);
 
+// `frames` such pictures (seeds 1, 2, ...), each shown for the delay given:
+// a file that compresses badly, larger than one read of it.
+GifSpec randomAnimation(int width, int height, int frames, int delayCentiseconds);
+
 } // namespace zarvel::test
