@@ -122,10 +122,16 @@ bool ChildProcess::running()
 {
     if (reaped_)
         return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_)
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_)
         reaped_ = true;
     return !reaped_;
+}
+
+std::optional<int> ChildProcess::exitStatus()
+{
+    if (running())
+        return std::nullopt;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
 std::vector<OutputLine> ChildProcess::lines() const

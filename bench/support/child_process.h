@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,8 @@ public:
 
     pid_t pid() const { return pid_; }
     bool running();
+    // Once it has ended by itself: its exit status, or -1 when a signal ended it.
+    std::optional<int> exitStatus();
     std::vector<OutputLine> lines() const;
     // SIGTERM, then SIGKILL if it is still there after `grace`; reaps it.
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
@@ -52,6 +55,7 @@ private:
 
     pid_t pid_ = -1;
     bool reaped_ = false;
+    int status_ = 0;
     mutable std::mutex mutex_;
     std::vector<OutputLine> lines_;
     std::thread reader_;

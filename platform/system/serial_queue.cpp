@@ -98,12 +98,12 @@ public:
         return std::move(queue.tasks);
     }
 
-    void stop()
+    bool stop(std::chrono::milliseconds wait)
     {
         std::vector<std::thread> workers;
         std::vector<Tasks> dropped;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             stopped_ = true;
             for (const auto& queue : ready_)
                 dropped.push_back(std::move(queue->tasks));
@@ -117,11 +117,24 @@ public:
         }
         wake_.notify_all();
         dropped.clear();
+        {
+            std::unique_lock lock(mutex_);
+            const auto ended = [this] { return running_ == 0; };
+            if (wait == std::chrono::milliseconds::max())
+                ended_.wait(lock, ended);
+            else if (!ended_.wait_for(lock, wait, ended)) {
+                // Left to run out while the process ends.
+                for (std::thread& worker : workers)
+                    worker.detach();
+                return false;
+            }
+        }
         for (std::thread& worker : workers)
             worker.join();
         if (watchFd_ >= 0)
             ::close(watchFd_);
         watchFd_ = -1;
+        return true;
     }
 
 private:
@@ -175,7 +188,11 @@ private:
         watchFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
         if (watchFd_ >= 0) {
             try {
-                watcher_ = std::thread([this] { watch(); });
+                watcher_ = std::thread([this] {
+                    watch();
+                    ended();
+                });
+                ++running_;
                 return true;
             } catch (const std::system_error&) {
                 ::close(watchFd_);
@@ -241,9 +258,21 @@ private:
     void startWorker()
     {
         try {
-            workers_.emplace_back([this] { work(); });
+            workers_.emplace_back([this] {
+                work();
+                ended();
+            });
+            ++running_;
         } catch (const std::system_error&) {
         }
+    }
+
+    // Called by a worker or the watcher as it ends.
+    void ended()
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+        ended_.notify_all();
     }
 
     void work()
@@ -297,6 +326,9 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    // Workers and the watcher that have not ended yet, and told when one ends.
+    int running_ = 0;
+    std::condition_variable ended_;
     std::deque<std::shared_ptr<SerialQueue::Shared>> ready_;
     std::vector<std::thread> workers_;
     // What the queues in ready_ are expected to take, together.
@@ -337,9 +369,9 @@ void SerialQueue::async(std::function<void()> task)
     Pool::instance().submit(shared_, std::move(task));
 }
 
-void SerialQueue::stopAll()
+bool SerialQueue::stopAll(std::chrono::milliseconds wait)
 {
-    Pool::instance().stop();
+    return Pool::instance().stop(wait);
 }
 
 } // namespace zarvel::platform

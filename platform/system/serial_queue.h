@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,10 +24,12 @@ public:
     void async(std::function<void()> task);
 
     // Ends all background work for good: drops every task not yet started,
-    // waits for the running ones and joins the workers. Called on the main
-    // thread before the toolkit goes away, so no task can post to a main
-    // queue that is being torn down. Tasks submitted afterwards are dropped.
-    static void stopAll();
+    // waits up to `wait` for the running ones and joins the workers. Called
+    // on the main thread before the toolkit goes away, so no task can post
+    // to a main queue that is being torn down. Tasks submitted afterwards are
+    // dropped. False when a task still runs after `wait`: its worker is left
+    // to it, and the caller must not tear down what tasks may reach.
+    static bool stopAll(std::chrono::milliseconds wait = std::chrono::milliseconds::max());
 
     // Most workers the pool runs at once.
     static int maxWorkers();

@@ -5,6 +5,7 @@
 #include "platform/system/main_queue.h"
 #include "platform/system/open_failure.h"
 #include "platform/system/serial_queue.h"
+#include "platform/x11/clipboard_handover.h"
 #include "platform/x11/display.h"
 #include "platform/x11/window.h"
 #include "platform/x11/x_shared_pictures.h"
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <qpa/qplatformnativeinterface.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,6 +26,12 @@ namespace {
 
 // The instance's end of the channel while the event loop runs.
 InstanceServer* instanceServer = nullptr;
+
+// Quitting, at most this long for a clipboard manager to take what was
+// copied, and for a decode or encoding still running to end: the whole
+// quit stays within about 200 ms.
+constexpr std::chrono::milliseconds kClipboardHandOver{120};
+constexpr std::chrono::milliseconds kLongestTaskAtQuit{40};
 
 // Lets the windows shown for a later launch carry that launch's startup
 // notification, so the window manager gives them the focus it was meant for
@@ -151,9 +159,18 @@ int runInstance(ClaimResult claim, ApplicationDelegate& delegate)
     setWindowClosedHandler(nullptr);
     instanceServer = nullptr;
     server.reset();
+    // What was copied stays pasteable where a clipboard manager takes it;
+    // an image's formats still being encoded meanwhile may be ready in time.
+    handClipboardToManager(kClipboardHandOver);
     // No decode may still be running, and posting its result, while the
-    // toolkit goes away.
-    SerialQueue::stopAll();
+    // toolkit goes away. A long one (a large frame's decode or encoding) is
+    // not waited for: the process ends at once instead, with nothing left
+    // to save or tell.
+    if (!SerialQueue::stopAll(kLongestTaskAtQuit)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
     // Tasks still queued run now, while the toolkit is alive; then the delegate
     // lets go of its windows before the toolkit goes away.
     QCoreApplication::sendPostedEvents();

@@ -158,8 +158,8 @@ QVariant ImageOffer::retrieveData(const QString& mimeType, QMetaType type) const
         return {};
     auto ready = bytes_.find(encoding);
     if (ready == bytes_.end()) {
-        // Only where no selection hold runs (another platform, or while the
-        // application quits): encoded here and now, as the toolkit would.
+        // Only where no selection hold runs (another platform): encoded
+        // here and now, as the toolkit would.
         auto* self = const_cast<ImageOffer*>(this);
         self->started_.insert(encoding);
         ready = self->bytes_.emplace(encoding, encodeImage(image_, size_, encoding)).first;

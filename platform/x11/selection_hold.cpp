@@ -51,9 +51,13 @@ public:
         QObject::connect(offer, &QObject::destroyed, qApp, [this, offer] { refuse(offer); });
     }
 
-    // Every request still waiting is refused: the application is going away.
-    void refuseAll()
+    // The application quits: every request still waiting is refused, and
+    // from here on so is every request for bytes not ready, which nothing
+    // would encode in time (a clipboard manager saving the clipboard takes
+    // what is ready).
+    void quit()
     {
+        quitting_ = true;
         for (const Held& held : held_)
             sendRefusal(held.request);
         held_.clear();
@@ -87,7 +91,9 @@ public:
             const auto type = typeOfAtom_.find(target);
             if (type == typeOfAtom_.end())
                 continue;
-            if (!offer->prepare(type->second))
+            if (quitting_)
+                fits = fits && offer->fits(type->second);
+            else if (!offer->prepare(type->second))
                 waiting.append(type->second);
             else
                 fits = fits && offer->fits(type->second);
@@ -200,6 +206,7 @@ private:
     xcb_atom_t multiple_ = XCB_ATOM_NONE;
     std::map<xcb_atom_t, QPointer<ImageOffer>> offers_;
     std::vector<Held> held_;
+    bool quitting_ = false;
 };
 
 SelectionHold* installedHold()
@@ -210,13 +217,8 @@ SelectionHold* installedHold()
             return nullptr;
         auto* made = new SelectionHold(connection);
         qApp->installNativeEventFilter(made);
-        // From here on the toolkit answers by itself (a clipboard manager
-        // saving the clipboard at exit gets its bytes encoded there and then),
-        // and nobody is left waiting for an encoding that will not finish.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [made] {
-            qApp->removeNativeEventFilter(made);
-            made->refuseAll();
-        });
+        // Nobody is left waiting for an encoding that will not finish.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [made] { made->quit(); });
         return made;
     }();
     return hold;

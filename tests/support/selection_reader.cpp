@@ -13,6 +13,29 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const std::string& name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+std::string atomName(xcb_connection_t* connection, xcb_atom_t atom)
+{
+    Reply<xcb_get_atom_name_reply_t> reply(
+        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
+    if (!reply)
+        return {};
+    return std::string(xcb_get_atom_name_name(reply.get()), size_t(xcb_get_atom_name_name_length(reply.get())));
+}
+
+void answerSelectionRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
+                            xcb_atom_t property)
+{
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = property;
+    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    xcb_flush(connection);
+}
+
 SelectionTransfer::SelectionTransfer(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t selection,
                                      xcb_atom_t target, xcb_timestamp_t time)
     : connection_(connection), window_(window), target_(target),

@@ -70,5 +70,12 @@ private:
 
 // An atom by name; XCB_ATOM_NONE when the server does not answer.
 xcb_atom_t internAtom(xcb_connection_t* connection, const std::string& name);
+// An atom's name; empty when the server does not answer.
+std::string atomName(xcb_connection_t* connection, xcb_atom_t atom);
+
+// Tells the client of `request` that its content is in `property` of its
+// window, or, with XCB_ATOM_NONE, that it is refused.
+void answerSelectionRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
+                            xcb_atom_t property);
 
 } // namespace zarvel::xtest

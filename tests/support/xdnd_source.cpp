@@ -1,5 +1,6 @@
 #include "tests/support/xdnd_source.h"
 
+#include "tests/support/selection_reader.h"
 #include "tests/support/xcb_reply.h"
 
 #include <xcb/xcb.h>
@@ -48,15 +49,7 @@ public:
         return reply ? reply->atom : 0;
     }
 
-    std::string atomName(uint32_t a)
-    {
-        Reply<xcb_get_atom_name_reply_t> reply(
-            xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, a), nullptr));
-        if (!reply)
-            return {};
-        return std::string(xcb_get_atom_name_name(reply.get()),
-                           size_t(xcb_get_atom_name_name_length(reply.get())));
-    }
+    std::string atomName(uint32_t a) { return xtest::atomName(connection_, a); }
 
     // A server timestamp, taken from the notification of an empty property
     // change, as selection owners must use real times.
@@ -151,16 +144,7 @@ private:
         } else {
             property = XCB_ATOM_NONE;
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = property;
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(connection_);
+        answerSelectionRequest(connection_, request, property);
     }
 
     xcb_connection_t* connection_ = nullptr;

@@ -29,14 +29,7 @@ struct XdndTarget::State {
     std::condition_variable changed;
     std::vector<TakenDrop> drops; // guarded by mutex
 
-    std::string atomName(xcb_atom_t atom)
-    {
-        Reply<xcb_get_atom_name_reply_t> reply(
-            xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
-        if (!reply)
-            return {};
-        return std::string(xcb_get_atom_name_name(reply.get()), size_t(xcb_get_atom_name_name_length(reply.get())));
-    }
+    std::string atomName(xcb_atom_t atom) { return xtest::atomName(connection, atom); }
 
     void send(xcb_window_t to, const char* type, const uint32_t (&data)[5])
     {

@@ -283,6 +283,30 @@ void stopAllThenExit()
     std::_Exit(failures);
 }
 
+// Quitting does not wait for a long task: stopAll with a bound says so and
+// returns while the task runs on.
+void stopAllWithABoundThenExit()
+{
+    SerialQueue queue("zarvel.decode");
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    queue.async([&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        finished = true;
+    });
+    if (!zarvel::testing::runUntil([&] { return started.load(); }))
+        std::_Exit(10);
+    const bool stopped = SerialQueue::stopAll(std::chrono::milliseconds(20));
+    std::_Exit(stopped ? 11 : finished ? 12 : 0);
+}
+
+TEST(SerialQueueDeathTest, StopAllWithABoundLeavesALongTaskToRunOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stopAllWithABoundThenExit(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SerialQueueDeathTest, StopAllWaitsForRunningTasksAndDropsTheRest)
 {
     // The child starts afresh from main rather than forking this process's
