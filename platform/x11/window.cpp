@@ -95,7 +95,9 @@ protected:
         if (eventType == "xcb_generic_event_t") {
             const auto* event = static_cast<const xcb_generic_event_t*>(message);
             // A ConfigureNotify the window manager sends itself is its word
-            // on where the window stands (ICCCM 4.1.5).
+            // on where the window stands (ICCCM 4.1.5). Only that one counts
+            // for where: the X server's own gives the window's place inside
+            // the decoration it was reparented into, not on the screen.
             if (event->response_type == (XCB_CONFIGURE_NOTIFY | 0x80))
                 owner_.placedByWindowManager();
             if (event->response_type == XCB_CONFIGURE_NOTIFY) {

@@ -631,6 +631,25 @@ TEST(GifSourceTest, PreparedStepsBackwardsRedrawOnlyAFewFrames)
     drawn = midway->framesDrawn();
     ASSERT_EQ(*midway->frame(51), expected[51]);
     EXPECT_EQ(midway->framesDrawn() - drawn, 1);
+
+    // Checkpoints up to 45 kept by a step back, 54 still missing: the
+    // preparation draws on past the frame shown to keep it, and comes back
+    // to the picture it kept of the frame shown, drawing nothing again.
+    auto ahead = GifSource::open(GifBytes::inMemory(bytes), {.checkpointBudgetBytes = screenBytes * 6});
+    for (int64_t i = 0; i <= 50; ++i)
+        ASSERT_TRUE(ahead->frame(i));
+    ASSERT_TRUE(ahead->frame(44));
+    ASSERT_TRUE(ahead->frame(50));
+    calls = 0;
+    for (bool more = true; more; ++calls) {
+        ASSERT_LT(calls, 2 * frames) << "preparation never ends";
+        drawn = ahead->framesDrawn();
+        more = ahead->prepareSteps(50);
+        EXPECT_EQ(ahead->framesDrawn() - drawn, more ? 1 : 0) << "call " << calls;
+    }
+    EXPECT_EQ(calls, 5) << "frames 51 to 54, then back";
+    ASSERT_EQ(ahead->current(), 50);
+    ASSERT_EQ(*ahead->frame(50), expected[50]);
 }
 
 namespace {
