@@ -1,6 +1,6 @@
 #include "viewer/frame_presenter.h"
 
-#include "platform/x11/window.h"
+#include "platform/x11/black_until_drawn.h"
 #include "platform/x11/x_shared_pictures.h"
 #include "viewer/frame_view.h"
 

@@ -1,6 +1,7 @@
 #include "platform/x11/window.h"
 
 #include "platform/system/main_queue.h"
+#include "platform/x11/black_until_drawn.h"
 #include "platform/x11/display.h"
 #include "platform/x11/screen.h"
 #include "platform/x11/size_hints.h"
@@ -144,22 +145,6 @@ Window::~Window()
 {
     if (!closed_ && !heldInReserve_)
         --openWindows;
-}
-
-void fillBlackUntilDrawn(QWidget& widget)
-{
-    xcb_connection_t* connection = displayConnection();
-    if (!connection)
-        return;
-    // Qt makes its windows with no background at all, so that the server
-    // leaves whatever was on screen until the first paint arrives.
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen)
-        return;
-    const uint32_t black = screen->black_pixel;
-    xcb_change_window_attributes(connection, static_cast<xcb_window_t>(widget.winId()),
-                                 XCB_CW_BACK_PIXEL, &black);
-    xcb_flush(connection);
 }
 
 void Window::makeNativeWindow()

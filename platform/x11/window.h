@@ -171,11 +171,6 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// Has the X server fill the widget's native window (made now if need be)
-// with black wherever it shows before the widget has drawn, as when it is
-// first mapped: never the pixels of what it covers. Nothing off X11.
-void fillBlackUntilDrawn(QWidget& widget);
-
 // Windows made and not yet closed, in the whole process, but for those held
 // in reserve.
 int openWindowCount();
