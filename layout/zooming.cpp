@@ -72,8 +72,8 @@ void zoomWindow(GifWindow& window, int by)
         return;
     const Size frame = window.window().frame().size();
     const Size around = decorations(window);
-    const Size gif = window.gifSize();
-    const double shown = std::min((frame.width - around.width) / gif.width, (frame.height - around.height) / gif.height);
+    const double shown =
+        shownScale(Size{frame.width - around.width, frame.height - around.height}, window.gifSize());
     applyZoom(window, nextZoom(currentZoom(window), shown, by));
 }
 

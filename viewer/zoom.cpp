@@ -1,5 +1,6 @@
 #include "viewer/zoom.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarvel {
@@ -12,6 +13,19 @@ namespace {
 constexpr double sameScale = 1e-9;
 
 } // namespace
+
+double shownScale(Size content, Size gifSize)
+{
+    const double scale = std::min(content.width / gifSize.width, content.height / gifSize.height);
+    if (!(scale > 0) || !std::isfinite(scale))
+        return scale;
+    // Within a point of this much each way is as good as at it.
+    constexpr double aPoint = 1.0;
+    const double whole = scale >= 1 ? std::round(scale) : 1 / std::round(1 / scale);
+    const bool near = std::abs(gifSize.width * whole - content.width) < aPoint
+                      && std::abs(gifSize.height * whole - content.height) < aPoint;
+    return near ? whole : scale;
+}
 
 Zoom nextZoom(const std::optional<Zoom>& current, double shownScale, int by)
 {

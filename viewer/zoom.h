@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/geometry.h"
+
 #include <optional>
 
 namespace zarvel {
@@ -22,6 +24,13 @@ struct WindowZoom {
     double frameWidth = 0;
     double frameHeight = 0;
 };
+
+// The scale a content of `content` shows a GIF of `gifSize` at, both in
+// points: the smaller of the two sides' ratios, or the whole multiple or
+// fraction the content is within a point of on both sides. Window sizes are
+// whole device pixels, which on a scaled screen need not be whole points: a
+// GIF of 199 rows at 1x is 198.67 points high at x1.5.
+double shownScale(Size content, Size gifSize);
 
 // The zoom one step larger (`by` > 0) or smaller (`by` < 0) than a window
 // at `current`, or, not zoomed (none), at the content scale `shownScale`

@@ -207,6 +207,16 @@ public:
                && waitUntil([&] { return x_->title(window_) == title; }, 5s);
     }
     std::vector<QSize> children() { return mappedChildren(observer_.get(), window_); }
+    // Presses a key in the window and waits until its client area is
+    // `width` x `height` device pixels.
+    bool pressFor(const std::string& key, int width, int height)
+    {
+        return x_->activate(window_) && runCommand({"xdotool", "key", key}, 10s, env_).status.success()
+               && waitUntil([&] {
+                      const auto g = x_->clientGeometry(window_);
+                      return g && g->width == width && g->height == height;
+                  }, 5s);
+    }
 
 private:
     test::GifSpec spec_;
@@ -274,6 +284,29 @@ INSTANTIATE_TEST_SUITE_P(, ScaledScreen,
                                            ScaledCase{1.5, true, 480, 298, {0, 0, 480, 299}, {0, 2, 1440, 895}},
                                            ScaledCase{1.5, false, 480, 298, {0, 0, 480, 299}, {0, 2, 1440, 895}}),
                          [](const ::testing::TestParamInfo<ScaledCase>& info) { return describe(info.param); });
+
+class ZoomedOnAScaledScreen : public ::testing::TestWithParam<double> {};
+
+TEST_P(ZoomedOnAScaledScreen, EveryPixelIsASharpSquareOfWholeDevicePixels)
+{
+    // 320 x 199 points at 2x are 640 x 398: 1280 x 796 device pixels at x2,
+    // 960 x 597 at x1.5, each pixel of the GIF 4 or 3 device pixels a side.
+    const double scale = GetParam();
+    Session session(1440, 900, {}, true, {{"QT_SCALE_FACTOR", scale == 2 ? "2" : "1.5"}});
+    ASSERT_TRUE(session.ready());
+    const int zoomedWidth = int(640 * scale), zoomedHeight = int(398 * scale);
+    ASSERT_TRUE(session.pressFor("ctrl+equal", zoomedWidth, zoomedHeight))
+        << ::testing::PrintToString(session.x().clientGeometry(session.window()));
+    EXPECT_TRUE(session.shows(0, QRect(0, 0, zoomedWidth, zoomedHeight)));
+    // And back to the GIF's own size in points.
+    ASSERT_TRUE(session.pressFor("ctrl+minus", int(kWidth * scale), int(kHeight * scale)))
+        << ::testing::PrintToString(session.x().clientGeometry(session.window()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ZoomedOnAScaledScreen, ::testing::Values(2.0, 1.5),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return std::string(info.param == 2 ? "Scale2" : "Scale1_5");
+                         });
 
 class ScreenOfAnotherScale : public ::testing::TestWithParam<bool> {};
 

@@ -49,6 +49,29 @@ TEST(ZoomSteps, WholeMultiplesAboveOneAndFractionsBelow)
         EXPECT_EQ(nextZoom(row.current, row.shown, row.by), row.expected) << row.what;
 }
 
+TEST(ShownScale, AContentWithinAPointOfAWholeMultipleOrFractionIsAtIt)
+{
+    struct Row {
+        const char* what;
+        Size content;
+        Size gif;
+        double expected;
+    };
+    const Row rows[] = {
+        {"1x, 199 rows a device pixel short at x1.5", {320, 198.6667}, {320, 199}, 1},
+        {"2x exactly", {640, 398}, {320, 199}, 2},
+        {"3x, a device pixel over at x1.5", {960.6667, 597}, {320, 199}, 3},
+        {"1/2, half points rounded down", {160, 99}, {320, 199}, 0.5},
+        {"between multiples: as it is", {480, 298.5}, {320, 199}, 1.5},
+        {"fitted below 1x: as it is", {864, 540}, {1280, 800}, 0.675},
+        {"the smaller side decides", {700, 398}, {320, 199}, 2},
+        {"off by more than a point on one side", {641.5, 398.5}, {320, 199}, 398.5 / 199},
+        {"off by more than a point on both", {642, 400}, {320, 199}, 642.0 / 320},
+    };
+    for (const Row& row : rows)
+        EXPECT_DOUBLE_EQ(shownScale(row.content, row.gif), row.expected) << row.what;
+}
+
 TEST(ZoomedFrame, TakenWhereItFitsTheUsableAreaCornerKeptOrMovedJustInside)
 {
     // openbox's frame: 1 + 1 wide, 20 + 5 high; a usable area of 1440 x 900
