@@ -12,8 +12,16 @@ tools/install-deps.sh test
 
 jobs=${ZARVEL_JOBS:-$(nproc)}
 build_started=$SECONDS
-cmake -S . -B build-test -DZARVEL_SANITIZE=ON -DZARVEL_TESTS=ON -DZARVEL_BENCH=OFF >/dev/null
-cmake --build build-test -j"$jobs"
+# ZARVEL_SANITIZE=OFF runs the same suite in a plain build (build-plain/),
+# where a few tests the sanitizers cannot host (an address-space limit) run too.
+if [[ ${ZARVEL_SANITIZE:-ON} == OFF ]]; then
+  build=build-plain
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVEL_SANITIZE=OFF -DZARVEL_TESTS=ON -DZARVEL_BENCH=OFF >/dev/null
+else
+  build=build-test
+  cmake -S . -B "$build" -DZARVEL_SANITIZE=ON -DZARVEL_TESTS=ON -DZARVEL_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j"$jobs"
 build_seconds=$((SECONDS - build_started))
 
 # Sanitizer reports fail the test that caused them. Leaks inside system
@@ -81,7 +89,7 @@ done
 tests_started=$SECONDS
 # In the background and waited for, so that a signal to this script runs the
 # cleanup at once instead of after the last test.
-ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 300 "$@" &
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 "$@" &
 ctest_pid=$!
 set +e
 wait "$ctest_pid"
