@@ -98,8 +98,12 @@ private:
         platform::OpenResults results;
         platform::OpenDone done;
     };
-    // Opens waiting files until a slice of the main thread's time is used.
-    void continueOpening();
+    // Opens waiting files, at least `atOnce`, until a slice of the main
+    // thread's time is used or a playing window's next frame is near.
+    void continueOpening(size_t atOnce);
+    // The earliest time after `after` that a playing window's next frame
+    // is due to be shown.
+    std::optional<double> nextFrameDue(double after) const;
     // Opens one file; why it did not open, or kOpened. `room` is what is left
     // for new windows, and shrinks by what the new window takes.
     int openOne(const Url& url, platform::ResourceRoom& room);
@@ -125,6 +129,8 @@ private:
     int64_t spiralStep_ = 0;
     std::deque<OpenJob> openJobs_;
     bool opening_ = false;
+    // Seconds one file has taken to open lately, its dearest weighed most.
+    double openCost_ = 0.002;
     platform::OneShotTimer openTimer_;
 };
 

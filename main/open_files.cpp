@@ -15,12 +15,18 @@ namespace zarvel {
 
 namespace {
 
-// The main thread opens files for about this long at a time, so that
-// windows keep playing and answering, and other launches are heard, while
-// thousands of files open. A few files are always opened at once, so that
+// The main thread opens files for at most this long at a time, so that
+// windows keep answering, and other launches are heard, while thousands of
+// files open. A few files are opened at once when a request comes, so that
 // a handful given together are open when open() returns.
 constexpr double kOpenSlice = 0.02;
 constexpr size_t kFilesAtOnce = 4;
+// A window that plays shows its frames on time while files open: a slice
+// ends this long before the next frame is due, leaving the main thread to
+// what opening a window brings (its first frame, the window manager's
+// answers), and the next starts just after that frame is shown.
+constexpr double kFreeBeforeAFrame = 0.010;
+constexpr double kAfterAFrame = 0.0005;
 
 // What a new window may cost, and what must be left after it. A window
 // keeps its GIF open; the toolkit's X connection needs a few descriptors
@@ -65,13 +71,25 @@ void AppDelegate::open(const std::vector<Url>& urls, platform::OpenDone done)
 {
     openJobs_.push_back(OpenJob{urls, 0, {}, std::move(done)});
     if (!opening_ && !openTimer_.isPending())
-        continueOpening();
+        continueOpening(kFilesAtOnce);
 }
 
-void AppDelegate::continueOpening()
+std::optional<double> AppDelegate::nextFrameDue(double after) const
+{
+    std::optional<double> earliest;
+    for (const auto& gw : gifWindows_)
+        if (const auto due = gw->nextFrameDue(); due && *due > after && !gw->window().isClosed())
+            earliest = std::min(earliest.value_or(*due), *due);
+    return earliest;
+}
+
+void AppDelegate::continueOpening(size_t atOnce)
 {
     opening_ = true;
-    const double sliceEnd = platform::systemUptime() + kOpenSlice;
+    const double start = platform::systemUptime();
+    const std::optional<double> due = nextFrameDue(start);
+    // A file is begun only where it will be done in time for that frame.
+    const double sliceEnd = std::min(start + kOpenSlice, due.value_or(start + kOpenSlice) - kFreeBeforeAFrame);
     platform::ResourceRoom room = platform::resourceRoom();
     // Windows still decoding their first frame have not taken their memory
     // yet: the system does not count it, so it is taken off here.
@@ -82,18 +100,25 @@ void AppDelegate::continueOpening()
     while (!openJobs_.empty()) {
         OpenJob& job = openJobs_.front();
         while (job.next < job.urls.size()) {
-            if (opened >= kFilesAtOnce && platform::systemUptime() >= sliceEnd) {
+            const double now = platform::systemUptime();
+            if (opened >= atOnce && now + openCost_ >= sliceEnd) {
                 opening_ = false;
                 const std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
                 // A timer, not a main-queue task: input and the X server's
-                // events are handled before the next slice.
-                openTimer_.schedule(0.001, [weakSelf] {
+                // events are handled before the next slice, and a frame
+                // due soon is shown first.
+                const std::optional<double> frame = nextFrameDue(now);
+                const bool frameFirst = frame && *frame - now < kOpenSlice;
+                openTimer_.schedule(frameFirst ? *frame - now + kAfterAFrame : 0.001, [weakSelf] {
                     if (const auto self = weakSelf.lock())
-                        self->continueOpening();
+                        self->continueOpening(1);
                 });
                 return;
             }
             job.results.push_back(openOne(job.urls[job.next++], room));
+            // What the next file may cost: as much as the dearest lately.
+            const double took = platform::systemUptime() - now;
+            openCost_ = std::max(took, 0.8 * openCost_ + 0.2 * took);
             ++opened;
         }
         makeNewestWindowKey();

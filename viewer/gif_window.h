@@ -51,6 +51,13 @@ public:
     int64_t frameIndex() const { return frameIndex_; }
     int64_t generation() const { return generation_; }
     bool isEmpty() const { return !url_; }
+    // When the frame after the one shown is due, while an animation plays.
+    std::optional<double> nextFrameDue() const
+    {
+        if (!isPlaying_ || frameCount_ < 2 || frameShownAt_ <= 0)
+            return std::nullopt;
+        return frameShownAt_ + frameDelay_;
+    }
     // Between load() and its first frame's decoding: the memory the picture
     // takes is not yet in use, though it is promised.
     bool awaitsFirstFrame() const { return awaitsFirstFrame_; }

@@ -31,7 +31,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 
 std::vector<uint32_t> windowList(xcb_connection_t* c, xcb_window_t window, const char* property)
 {
-    auto cookie = xcb_get_property(c, 0, window, atom(c, property), XCB_ATOM_WINDOW, 0, 1024);
+    // Room for many thousands of windows (the length is in 32-bit units).
+    auto cookie = xcb_get_property(c, 0, window, atom(c, property), XCB_ATOM_WINDOW, 0, 1 << 20);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
     std::vector<uint32_t> ids;
     if (reply && reply->format == 32) {
