@@ -252,12 +252,14 @@ TEST(FrameDecodingTest, FramesPassedUnseenLeaveLittleToDrawAndCatchUpExactly)
             const auto played = decodeFrame(reference, index, true);
             ASSERT_TRUE(played);
             EXPECT_EQ(passed->delay, played->delay) << "frame " << index;
-            if (!passed->image.isNull())
+            if (!passed->image.isNull()) {
                 EXPECT_EQ(passed->image, played->image) << "frame " << index;
+            }
             EXPECT_LE(state.source->framesToDraw(index) * pixels, allowed) << "frame " << index;
         }
-        if (c.wholeFrames)
+        if (c.wholeFrames) {
             EXPECT_EQ(state.source->framesDrawn(), drawnBefore) << "frames nobody sees were drawn";
+        }
         // Seen again, or paused: the picture of the frame the clock is at.
         const auto caughtUp = decodeFrame(state, index, true);
         ASSERT_TRUE(caughtUp);

@@ -9,12 +9,14 @@
 #include <optional>
 
 namespace zarvel {
-namespace {
 
+// Beside Zoom itself, where GoogleTest looks for it.
 void PrintTo(const Zoom& z, std::ostream* os)
 {
     *os << z.multiple << "/" << z.fraction;
 }
+
+namespace {
 
 TEST(ZoomSteps, WholeMultiplesAboveOneAndFractionsBelow)
 {
