@@ -86,8 +86,9 @@ protected:
             EXPECT_EQ(line, "zarvel: big.gif: Cannot allocate memory");
             ++refused;
         }
-        if (status)
+        if (status) {
             EXPECT_EQ(status->success(), refused == 0) << status->describe();
+        }
         return refused;
     }
 
@@ -124,8 +125,9 @@ protected:
         bool refusedAlone = false;
         for (int i = 0; i < 10 && !refusedAlone && !HasFailure(); ++i) {
             refusedAlone = handOverBig(1) == 1;
-            if (!refusedAlone)
+            if (!refusedAlone) {
                 ASSERT_NO_FATAL_FAILURE(expectPictures(instance.pid(), ++shown));
+            }
         }
         EXPECT_TRUE(refusedAlone);
         EXPECT_TRUE(instance.running()) << "killed for memory";
