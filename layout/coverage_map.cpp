@@ -58,9 +58,20 @@ CoverageMap::CoverageMap(const std::vector<Rect>& frames, const Rect& area, doub
             }
         }
     }
-    for (size_t i = 0; i < frames.size(); ++i)
+    for (size_t i = 0; i < frames.size(); ++i) {
         addToBuckets(i);
+        picture_.push_back(pictureCells(i));
+    }
     lookedAt_.assign(frames.size(), 0);
+    under_.assign(frames.size(), 0);
+    countedAt_.assign(frames.size(), 0);
+}
+
+int64_t CoverageMap::pictureCells(size_t i) const
+{
+    const Rect& f = frames_[i];
+    const Span s = cellsOf(Rect{f.x, f.y, f.width, std::max(f.height - titleBar_, 0.0)});
+    return s.column0 > s.column1 || s.row0 > s.row1 ? 0 : int64_t(s.column1 - s.column0 + 1) * (s.row1 - s.row0 + 1);
 }
 
 void CoverageMap::addFront(size_t i)
@@ -69,6 +80,10 @@ void CoverageMap::addFront(size_t i)
     shownSpan_.resize(frames_.size(), Span{columns_, -1, rows_, -1});
     bucketed_.resize(frames_.size(), 0);
     lookedAt_.resize(frames_.size(), 0);
+    under_.resize(frames_.size(), 0);
+    countedAt_.resize(frames_.size(), 0);
+    picture_.resize(frames_.size(), 0);
+    picture_[i] = pictureCells(i);
     const Span s = cellsOf(frames_[i]);
     const double pictureTop = frames_[i].maxY() - titleBar_;
     Span& shown = shownSpan_[i];
@@ -192,6 +207,33 @@ bool CoverageMap::hidesOne(const Rect& r) const
         }
     });
     return hides;
+}
+
+double CoverageMap::worstShareLeft(const Rect& r) const
+{
+    const Span s = cellsOf(r);
+    ++countStamp_;
+    touched_.clear();
+    for (int row = s.row0; row <= s.row1; ++row) {
+        const double y = area_.minY() + (row + 0.5) * cell_;
+        for (int column = s.column0; column <= s.column1; ++column) {
+            const int32_t owner = owner_[cellAt(row, column)];
+            if (owner == kNobody || y >= frames_[size_t(owner)].maxY() - titleBar_)
+                continue;
+            const size_t i = size_t(owner);
+            if (countedAt_[i] != countStamp_) {
+                countedAt_[i] = countStamp_;
+                under_[i] = 0;
+                touched_.push_back(uint32_t(i));
+            }
+            ++under_[i];
+        }
+    }
+    double worst = 1;
+    for (const uint32_t i : touched_)
+        if (picture_[i] > 0)
+            worst = std::min(worst, double(shown_[i] - under_[i]) / double(picture_[i]));
+    return worst;
 }
 
 bool CoverageMap::cannotFit(Size size) const

@@ -29,6 +29,10 @@ public:
     // Whether a window at `r` would leave less than the area to keep in
     // sight of the picture of a window that shows at least that much now.
     bool hidesOne(const Rect& r) const;
+    // Of the windows whose picture shows partly under `r`, the smallest
+    // share of its picture (within the area) a window there would leave in
+    // sight of that window; 1 where it would cover no picture.
+    double worstShareLeft(const Rect& r) const;
     // Whether a window of `size` cannot stand anywhere on the area clear of
     // the others (by more than the half point a neighbour may overlap): there
     // are fewer free cells than it would cover. False does not mean it fits.
@@ -50,6 +54,8 @@ private:
     template <typename Visit>
     void forEachBucket(const Span& s, Visit visit) const;
     void addToBuckets(size_t i);
+    // How many cells of the area frame i's picture would take alone.
+    int64_t pictureCells(size_t i) const;
     void sumTaken() const;
     size_t cellAt(int row, int column) const { return size_t(row) * size_t(columns_) + size_t(column); }
     size_t sumAt(int row, int column) const { return size_t(row) * size_t(columns_ + 1) + size_t(column); }
@@ -63,6 +69,7 @@ private:
     int64_t free_ = 0;
     std::vector<int32_t> owner_;
     std::vector<int64_t> shown_;
+    std::vector<int64_t> picture_;
     // Where each window's picture shows, at most: spans only shrink as later
     // windows cover them, and are not narrowed again.
     std::vector<Span> shownSpan_;
@@ -73,6 +80,10 @@ private:
     mutable bool takenStale_ = true;
     mutable std::vector<uint32_t> lookedAt_;
     mutable uint32_t stamp_ = 0;
+    mutable std::vector<int64_t> under_;
+    mutable std::vector<uint32_t> countedAt_;
+    mutable std::vector<uint32_t> touched_;
+    mutable uint32_t countStamp_ = 0;
 };
 
 } // namespace zarvel

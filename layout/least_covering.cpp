@@ -4,9 +4,17 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace zarvel {
+namespace {
+
+// The share of a picture a spot leaves in sight is told apart in steps of
+// this many to the whole.
+constexpr int kShareSteps = 32;
+
+} // namespace
 
 Rect movedInside(const Rect& r, const Rect& area)
 {
@@ -50,8 +58,10 @@ Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap
             for (const Point origin : candidateOrigins(static_cast<Side>(side), others[i], size, search.gap()))
                 add(Rect{origin.x, origin.y, size.width, size.height});
 
-    // Cheapest first, drawn from a heap: the look for a window hidden goes
-    // only as far as the first candidate that hides none.
+    // Cheapest first, drawn from a heap: among as many as are looked at,
+    // what a spot leaves of the windows it hides decides before its area, so
+    // that on a full screen, where every spot hides about as much, windows
+    // do not pile onto the one spot nearest the anchor.
     const auto later = [](const Candidate& a, const Candidate& b) {
         if (a.cells != b.cells)
             return a.cells > b.cells;
@@ -60,7 +70,18 @@ Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap
         return a.formed > b.formed;
     };
     std::make_heap(candidates.begin(), candidates.end(), later);
-    const Rect cheapest = candidates.front().rect;
+    // A window wholly inside another's frame reads as part of that window.
+    const auto nested = [&](const Rect& r) {
+        bool inside = false;
+        search.forEachNear(r, [&](uint32_t i) {
+            inside = contains(others[i], r);
+            return !inside;
+        });
+        return inside;
+    };
+    std::optional<Rect> best;
+    bool bestHides = true, bestNested = true;
+    int bestShare = -1;
     std::optional<Rect> lookedAt;
     size_t looks = 0;
     for (auto end = candidates.end(); end != candidates.begin() && looks < limits.looks; --end) {
@@ -71,11 +92,25 @@ Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap
             continue;
         lookedAt = r;
         ++looks;
-        if (!coverage.hidesOne(r))
-            return r;
+        const bool hides = coverage.hidesOne(r);
+        const bool inside = nested(r);
+        // Shares a step apart count as one, so that a cell more or less
+        // along an edge does not outweigh the area hidden.
+        const int share = int(std::floor(coverage.worstShareLeft(r) * kShareSteps));
+        // Drawn in order of area, distance and formation: only a better
+        // share, or keeping every window in sight, takes over.
+        const auto key = std::tuple(!hides, !inside, share);
+        if (!best || key > std::tuple(!bestHides, !bestNested, bestShare)) {
+            best = r;
+            bestHides = hides;
+            bestNested = inside;
+            bestShare = share;
+            // Nothing beats hiding nothing in sight.
+            if (!hides && !inside && share >= kShareSteps)
+                break;
+        }
     }
-    // Every position looked at hides one: the one that hides least.
-    return cheapest;
+    return *best;
 }
 
 } // namespace zarvel

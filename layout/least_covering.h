@@ -18,19 +18,23 @@ inline constexpr double kKeepInSight = 32.0 * 32.0;
 // `search`: of the spiral's candidate positions (both of every side of every
 // frame) moved inside the usable area, the centred position and the centred
 // one stepped down and right by `cascadeStep` as long as it stays inside, the
-// one that hides the least of what shows of the other windows (`coverage`,
+// one that spares best what shows of the other windows (`coverage`,
 // made of the same frames with kKeepInSight). A position that leaves in sight
 // the area of a patch of 32 x 32 points of the picture of every window that
-// shows that much always beats one that does not; on equal area the one
+// shows that much always beats one that does not; next, one that does not
+// lie wholly inside another window's frame; next, the one after which
+// the window it leaves the smallest share of its picture in sight keeps the
+// largest (to a 32nd), so that on a full screen, where every spot
+// hides about as much, what is hidden is spread over windows instead of
+// piled on one; then the one hiding the least area; on equal area the one
 // nearest the anchor's centre wins, the one formed first on equal distance.
 //
-// Among a crowd nearly every spot hides some window, and the look for one
-// that does not is bounded: only the `looks` cheapest distinct positions are
-// looked at, and when none of them keeps every window in sight the cheapest
-// is taken. `nearestFrames` limits the spiral's candidates to those beside
-// the last frames of `search`, as many.
+// Among a crowd nearly every spot hides some window, and the look is
+// bounded: only the `looks` cheapest distinct positions (by area, then
+// distance) are weighed. `nearestFrames` limits the spiral's candidates to
+// those beside the last frames of `search`, as many.
 struct CoveringLimits {
-    size_t looks = 256;
+    size_t looks = 512;
     size_t nearestFrames = SIZE_MAX;
 };
 Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap& coverage, double cascadeStep,

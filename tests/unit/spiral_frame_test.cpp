@@ -1,9 +1,11 @@
 #include "layout/spiral_frame.h"
+#include "layout/spiral_search.h"
 
 #include "tests/support/geometry_print.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -367,9 +369,11 @@ INSTANTIATE_TEST_SUITE_P(
     OnAFullScreen, SpiralFrameLeastCovering,
     ::testing::Values(
         // Only a 50 x 176 strip at the top right is free. At a third of its
-        // size (200 x 100) the window covers 50 x 100 of it at best: moved
-        // left into the screen from beside B, the lower of those spots, nearer A.
-        CoveringCase{"OverTheFreeStrip", {600, 300}, {{0, 0, 768, 400}, {0, 400, 718, 176}}, {568, 400, 200, 100}},
+        // size (200 x 100) the window covers 50 x 100 of it at best, and
+        // 150 x 100 of B: at the top, where that is partly B's title bar,
+        // B keeps the most of its picture. Below, wholly on A, it would lie
+        // inside A's frame.
+        CoveringCase{"OverTheFreeStrip", {600, 300}, {{0, 0, 768, 400}, {0, 400, 718, 176}}, {568, 476, 200, 100}},
         // A covers the screen and X, 40 x 60 (a 40 x 40 picture under a
         // title bar of 20) stands in its middle: every spot hides as much,
         // and the nearest to A's centre that leaves X's picture in sight is
@@ -380,6 +384,107 @@ INSTANTIATE_TEST_SUITE_P(
         // Wider than the screen even at a third: moved in with its left
         // edge on the screen's, into the free strip above A.
         CoveringCase{"WiderThanTheScreen", {2400, 60}, {{0, 0, 768, 546}}, {0, 546, 800, 20}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What shows of each window's picture (below a title bar of `titleBar`),
+// later frames in front, as a share of the picture, counted on a grid of
+// points.
+std::vector<double> sharesInSight(const std::vector<Rect>& frames, Rect screen, double titleBar)
+{
+    const int columns = int(screen.width), rows = int(screen.height);
+    std::vector<int> owner(size_t(columns) * size_t(rows), -1);
+    for (size_t i = 0; i < frames.size(); ++i)
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                const double x = screen.minX() + column + 0.5, y = screen.minY() + row + 0.5;
+                const Rect& f = frames[i];
+                if (x > f.minX() && x < f.maxX() && y > f.minY() && y < f.maxY())
+                    owner[size_t(row) * size_t(columns) + size_t(column)] = int(i);
+            }
+    std::vector<double> shown(frames.size(), 0), picture(frames.size(), 0);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const double y = screen.minY() + row + 0.5;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const Rect& f = frames[i];
+                const double x = screen.minX() + column + 0.5;
+                if (x > f.minX() && x < f.maxX() && y > f.minY() && y < f.maxY() - titleBar) {
+                    picture[i] += 1;
+                    shown[i] += owner[size_t(row) * size_t(columns) + size_t(column)] == int(i);
+                }
+            }
+        }
+    for (size_t i = 0; i < frames.size(); ++i)
+        shown[i] = picture[i] > 0 ? shown[i] / picture[i] : 1;
+    return shown;
+}
+
+// A screen already full, where every spot hides about as much: windows
+// placed one after another spread what they hide over the windows there
+// instead of piling it onto the spots nearest the anchor, and none lies
+// wholly inside another's frame while some spot does not.
+struct CrowdCase {
+    const char* name;
+    std::vector<Rect> others;
+    Size size;
+    int added;
+    // Every window keeps at least this share of its picture in sight.
+    double leastShare;
+};
+
+void PrintTo(const CrowdCase& c, std::ostream* os) { *os << c.name; }
+
+class SpiralFrameCrowd : public ::testing::TestWithParam<CrowdCase> {};
+
+TEST_P(SpiralFrameCrowd, SpreadsWhatItHidesOverTheWindowsThere)
+{
+    const CrowdCase& c = GetParam();
+    const Rect screen{0, 0, 768, 576};
+    constexpr double kTitleBar = 20;
+    std::vector<Rect> frames = c.others;
+    int64_t spiralStep = 0;
+    for (int k = 0; k < c.added; ++k) {
+        const Rect r = spiralFrame(c.size, frames, screen, spiralStep, 0.0, {{0, 0}, kTitleBar});
+        ASSERT_NEAR(r.width, c.size.width / 3, 1e-9) << "it would fit at a larger size";
+        // Only a frame as large as the screen holds every spot.
+        for (const Rect& f : frames)
+            EXPECT_TRUE(contains(f, screen) || !contains(f, r)) << "window " << k << " " << ::testing::PrintToString(r) << " inside "
+                                         << ::testing::PrintToString(f);
+        frames.push_back(r);
+    }
+    const std::vector<double> shares = sharesInSight(frames, screen, kTitleBar);
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_GE(shares[i], c.leastShare) << "window " << i << " " << ::testing::PrintToString(frames[i]) << " of "
+                                           << ::testing::PrintToString(frames);
+}
+
+// Rows of windows of `size` from the bottom left, edge to edge, as many as
+// fill `screen`, the one nearest the middle first.
+std::vector<Rect> tiled(Size size, Rect screen)
+{
+    std::vector<Rect> r;
+    for (double y = screen.minY(); y + size.height <= screen.maxY(); y += size.height)
+        for (double x = screen.minX(); x + size.width <= screen.maxX(); x += size.width)
+            r.push_back({x, y, size.width, size.height});
+    const auto distance = [&](const Rect& f) { return std::hypot(f.midX() - screen.midX(), f.midY() - screen.midY()); };
+    std::stable_sort(r.begin(), r.end(), [&](const Rect& a, const Rect& b) { return distance(a) < distance(b); });
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnAFullScreen, SpiralFrameCrowd,
+    ::testing::Values(
+        // A covers the screen, B stands in its middle. Every spot hides as
+        // much; the one nearest A's centre lies over B, inside its frame,
+        // and would leave in sight only a sixth of B's picture.
+        CrowdCase{"NotOverTheWindowInTheMiddle", {{0, 0, 768, 576}, {284, 188, 200, 200}}, {600, 450}, 1, 0.8},
+        // Twelve windows tile the screen; six more come, each of a sixth
+        // of a tile's area: they are spread, not stacked around the middle.
+        CrowdCase{"SixMoreOverTwelveTiles", tiled({192, 192}, {0, 0, 768, 576}), {240, 240}, 6, 0.55},
+        // The first window covers the screen; six more come, each a ninth
+        // of its area: each keeps two fifths of its picture in sight (the
+        // first could keep a third at best).
+        CrowdCase{"SixMoreOverOne", {{0, 0, 768, 576}}, {768, 576}, 6, 0.4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The rule read the slow way: every candidate of a side against every other
