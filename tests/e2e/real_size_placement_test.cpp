@@ -310,6 +310,40 @@ TEST_F(RealSizePlacement, ThirtyGifsOfMixedSizesLeaveEveryPictureInSight)
     }
 }
 
+TEST_F(RealSizePlacement, ThirtyGifsThatFillTheScreenSpreadWhatTheyHide)
+{
+    // Thirty GIFs of 300 to 1300 points a side: the screen is full after
+    // about two dozen, and every later window hides about as much wherever
+    // it goes. They spread over the windows there: each keeps at least a
+    // third of its picture in sight.
+    const std::vector<Size> sizes{
+        {937, 561}, {1059, 667}, {1114, 967}, {1244, 842}, {329, 776},  {1094, 555}, {964, 353},  {1222, 460},
+        {415, 680}, {780, 552},  {689, 856},  {404, 887},  {555, 313},  {1048, 521}, {717, 586},  {486, 698},
+        {463, 373}, {442, 932},  {932, 755},  {429, 435},  {301, 305},  {514, 520},  {1283, 469}, {1193, 470},
+        {596, 621}, {1284, 503}, {852, 994},  {940, 509},  {486, 501},  {1289, 692}};
+    const auto windows = openAll(solidGifs(sizes));
+    ASSERT_EQ(windows.size(), sizes.size());
+    const XRect area = x->workArea();
+    const Screenshot shot = x->capture(area);
+    ASSERT_FALSE(shot.empty());
+    std::vector<XRect> frames;
+    for (const WindowId w : windows)
+        frames.push_back(x->frameGeometry(w).value_or(XRect{}));
+    SCOPED_TRACE(::testing::PrintToString(frames));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const uint32_t c = colourOf(i);
+        const Rgb want{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+        size_t seen = 0;
+        for (const Rgb& p : shot.pixels)
+            seen += std::abs(p.r - want.r) < 6 && std::abs(p.g - want.g) < 6 && std::abs(p.b - want.b) < 6;
+        const auto client = x->clientGeometry(windows[i]);
+        ASSERT_TRUE(client);
+        EXPECT_GE(seen * 3, size_t(client->width) * client->height)
+            << "window " << i << " " << ::testing::PrintToString(frames[i]) << " shows " << seen << " of "
+            << client->width << " x " << client->height;
+    }
+}
+
 TEST_F(RealSizePlacement, AWindowThatMustShowAMessageIsPlacedAgainClearOfItsNeighbours)
 {
     // Three GIFs around the first, the fourth, small, left of one of them.
