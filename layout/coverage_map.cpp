@@ -16,6 +16,7 @@ CoverageMap::CoverageMap(const std::vector<Rect>& frames, const Rect& area, doub
     rows_ = std::max(1, int(std::ceil(area.height / cell_)));
     keep_ = std::max<int64_t>(1, int64_t(std::ceil(keepInSight / (cell_ * cell_))));
     owner_.assign(size_t(columns_) * size_t(rows_), kNobody);
+    pictureOwner_ = owner_;
     free_ = int64_t(owner_.size());
     shown_.assign(frames.size(), 0);
     shownSpan_.assign(frames.size(), Span{columns_, -1, rows_, -1});
@@ -52,6 +53,7 @@ CoverageMap::CoverageMap(const std::vector<Rect>& frames, const Rect& area, doub
                 --free_;
                 if (!picture)
                     continue;
+                pictureOwner_[cellAt(row, column)] = int32_t(i);
                 ++shown_[i];
                 shown = Span{std::min(shown.column0, column), std::max(shown.column1, column),
                              std::min(shown.row0, row), std::max(shown.row1, row)};
@@ -99,6 +101,7 @@ void CoverageMap::addFront(size_t i)
                 --shown_[size_t(owner)];
             }
             owner = int32_t(i);
+            pictureOwner_[cellAt(row, column)] = picture ? int32_t(i) : kNobody;
             if (!picture)
                 continue;
             ++shown_[i];
@@ -215,10 +218,10 @@ double CoverageMap::worstShareLeft(const Rect& r) const
     ++countStamp_;
     touched_.clear();
     for (int row = s.row0; row <= s.row1; ++row) {
-        const double y = area_.minY() + (row + 0.5) * cell_;
+        const int32_t* owners = &pictureOwner_[cellAt(row, 0)];
         for (int column = s.column0; column <= s.column1; ++column) {
-            const int32_t owner = owner_[cellAt(row, column)];
-            if (owner == kNobody || y >= frames_[size_t(owner)].maxY() - titleBar_)
+            const int32_t owner = owners[column];
+            if (owner == kNobody)
                 continue;
             const size_t i = size_t(owner);
             if (countedAt_[i] != countStamp_) {

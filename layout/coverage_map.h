@@ -68,6 +68,8 @@ private:
     int64_t keep_ = 1;
     int64_t free_ = 0;
     std::vector<int32_t> owner_;
+    // The owner of each cell where it is the owner's picture, else nobody.
+    std::vector<int32_t> pictureOwner_;
     std::vector<int64_t> shown_;
     std::vector<int64_t> picture_;
     // Where each window's picture shows, at most: spans only shrink as later

@@ -93,7 +93,11 @@ Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap
         lookedAt = r;
         ++looks;
         const bool hides = coverage.hidesOne(r);
+        if (best && hides && !bestHides)
+            continue;
         const bool inside = nested(r);
+        if (best && std::tuple(!hides, !inside) < std::tuple(!bestHides, !bestNested))
+            continue;
         // Shares a step apart count as one, so that a cell more or less
         // along an edge does not outweigh the area hidden.
         const int share = int(std::floor(coverage.worstShareLeft(r) * kShareSteps));

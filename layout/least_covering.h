@@ -34,7 +34,7 @@ inline constexpr double kKeepInSight = 32.0 * 32.0;
 // distance) are weighed. `nearestFrames` limits the spiral's candidates to
 // those beside the last frames of `search`, as many.
 struct CoveringLimits {
-    size_t looks = 512;
+    size_t looks = 256;
     size_t nearestFrames = SIZE_MAX;
 };
 Rect leastCoveringFrame(Size size, const SpiralSearch& search, const CoverageMap& coverage, double cascadeStep,
