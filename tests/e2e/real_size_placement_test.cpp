@@ -107,6 +107,24 @@ protected:
         return r << 16 | g << 8 | b;
     }
 
+    // How many pixels of the work area show each window's colour (that of
+    // solidGifs), in one capture.
+    std::vector<size_t> pixelsInSight(const std::vector<WindowId>& windows)
+    {
+        const Screenshot shot = x->capture(x->workArea());
+        EXPECT_FALSE(shot.empty());
+        std::vector<size_t> seen;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const uint32_t c = colourOf(i);
+            const Rgb want{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+            size_t n = 0;
+            for (const Rgb& p : shot.pixels)
+                n += std::abs(p.r - want.r) < 6 && std::abs(p.g - want.g) < 6 && std::abs(p.b - want.b) < 6;
+            seen.push_back(n);
+        }
+        return seen;
+    }
+
     // The windows of one launch with these files, once each shows its first
     // frame and their frames have stopped changing.
     std::vector<WindowId> openAll(const std::vector<std::string>& files)
@@ -281,68 +299,64 @@ TEST_F(RealSizePlacement, SixOrdinaryGifsOverlapNeitherOpenedNorRebuiltAtOneScal
         EXPECT_NEAR(scales[i], *low, 2.5 / fitted(sizes[i]).width) << ::testing::PrintToString(scales);
 }
 
-TEST_F(RealSizePlacement, ThirtyGifsOfMixedSizesLeaveEveryPictureInSight)
+// Thirty GIFs opened in one launch, more than the screen holds at their
+// size: every window keeps at least so much of its picture in sight.
+struct CrowdCase {
+    const char* name;
+    std::vector<Size> sizes;
+    // Of the picture's pixels, at least this share shows.
+    double leastShare;
+};
+
+void PrintTo(const CrowdCase& c, std::ostream* os) { *os << c.name; }
+
+class RealSizeCrowd : public RealSizePlacement, public ::testing::WithParamInterface<CrowdCase> {};
+
+TEST_P(RealSizeCrowd, LeavesEveryPictureInSight)
 {
-    // The sizes of a folder of screen recordings, demos and reaction GIFs.
-    const std::vector<Size> sizes{
-        {686, 379},  {800, 528},  {500, 664},  {1312, 272}, {940, 480},  {472, 298},  {1280, 720}, {640, 360},
-        {1165, 859}, {1280, 1067}, {320, 240}, {1024, 768},  {720, 405},  {600, 600},  {1920, 1080}, {854, 480},
-        {400, 300},  {1200, 630}, {960, 540},  {498, 280},  {1100, 500}, {750, 422},  {300, 533},  {1366, 768},
-        {540, 960},  {256, 256},  {1000, 250}, {820, 312},  {640, 480},  {1440, 900}};
-    const auto windows = openAll(solidGifs(sizes));
-    ASSERT_EQ(windows.size(), sizes.size());
-    const XRect area = x->workArea();
-    const Screenshot shot = x->capture(area);
-    ASSERT_FALSE(shot.empty());
+    const CrowdCase& c = GetParam();
+    const auto windows = openAll(solidGifs(c.sizes));
+    ASSERT_EQ(windows.size(), c.sizes.size());
+    const std::vector<size_t> seen = pixelsInSight(windows);
     std::vector<XRect> frames;
     for (const WindowId w : windows)
         frames.push_back(x->frameGeometry(w).value_or(XRect{}));
     SCOPED_TRACE(::testing::PrintToString(frames));
     for (size_t i = 0; i < windows.size(); ++i) {
-        const uint32_t c = colourOf(i);
-        const Rgb want{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
-        size_t seen = 0;
-        for (const Rgb& p : shot.pixels)
-            seen += std::abs(p.r - want.r) < 6 && std::abs(p.g - want.g) < 6 && std::abs(p.b - want.b) < 6;
         // Not a title bar alone: a part of the picture, about 30 x 30 pixels
         // at least, as placement keeps in sight.
-        EXPECT_GT(seen, 900u) << "window " << i << " " << ::testing::PrintToString(x->frameGeometry(windows[i]));
-    }
-}
-
-TEST_F(RealSizePlacement, ThirtyGifsThatFillTheScreenSpreadWhatTheyHide)
-{
-    // Thirty GIFs of 300 to 1300 points a side: the screen is full after
-    // about two dozen, and every later window hides about as much wherever
-    // it goes. They spread over the windows there: each keeps at least a
-    // third of its picture in sight.
-    const std::vector<Size> sizes{
-        {937, 561}, {1059, 667}, {1114, 967}, {1244, 842}, {329, 776},  {1094, 555}, {964, 353},  {1222, 460},
-        {415, 680}, {780, 552},  {689, 856},  {404, 887},  {555, 313},  {1048, 521}, {717, 586},  {486, 698},
-        {463, 373}, {442, 932},  {932, 755},  {429, 435},  {301, 305},  {514, 520},  {1283, 469}, {1193, 470},
-        {596, 621}, {1284, 503}, {852, 994},  {940, 509},  {486, 501},  {1289, 692}};
-    const auto windows = openAll(solidGifs(sizes));
-    ASSERT_EQ(windows.size(), sizes.size());
-    const XRect area = x->workArea();
-    const Screenshot shot = x->capture(area);
-    ASSERT_FALSE(shot.empty());
-    std::vector<XRect> frames;
-    for (const WindowId w : windows)
-        frames.push_back(x->frameGeometry(w).value_or(XRect{}));
-    SCOPED_TRACE(::testing::PrintToString(frames));
-    for (size_t i = 0; i < windows.size(); ++i) {
-        const uint32_t c = colourOf(i);
-        const Rgb want{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
-        size_t seen = 0;
-        for (const Rgb& p : shot.pixels)
-            seen += std::abs(p.r - want.r) < 6 && std::abs(p.g - want.g) < 6 && std::abs(p.b - want.b) < 6;
+        EXPECT_GT(seen[i], 900u) << "window " << i << " " << ::testing::PrintToString(frames[i]);
         const auto client = x->clientGeometry(windows[i]);
         ASSERT_TRUE(client);
-        EXPECT_GE(seen * 3, size_t(client->width) * client->height)
-            << "window " << i << " " << ::testing::PrintToString(frames[i]) << " shows " << seen << " of "
+        EXPECT_GE(double(seen[i]), c.leastShare * client->width * client->height)
+            << "window " << i << " " << ::testing::PrintToString(frames[i]) << " shows " << seen[i] << " of "
             << client->width << " x " << client->height;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ThirtyGifs, RealSizeCrowd,
+    ::testing::Values(
+        // The sizes of a folder of screen recordings, demos and reaction GIFs.
+        CrowdCase{"OfMixedSizes",
+                  {{686, 379},  {800, 528},  {500, 664},  {1312, 272}, {940, 480},  {472, 298},  {1280, 720},
+                   {640, 360},  {1165, 859}, {1280, 1067}, {320, 240}, {1024, 768},  {720, 405},  {600, 600},
+                   {1920, 1080}, {854, 480}, {400, 300},  {1200, 630}, {960, 540},  {498, 280},  {1100, 500},
+                   {750, 422},  {300, 533},  {1366, 768}, {540, 960},  {256, 256},  {1000, 250}, {820, 312},
+                   {640, 480},  {1440, 900}},
+                  0},
+        // 300 to 1300 points a side: the screen is full after about two
+        // dozen, and every later window hides about as much wherever it
+        // goes. They spread what they hide over the windows there instead
+        // of piling onto the spot nearest the first.
+        CrowdCase{"ThatFillTheScreen",
+                  {{937, 561}, {1059, 667}, {1114, 967}, {1244, 842}, {329, 776}, {1094, 555}, {964, 353},
+                   {1222, 460}, {415, 680}, {780, 552}, {689, 856}, {404, 887}, {555, 313}, {1048, 521},
+                   {717, 586}, {486, 698}, {463, 373}, {442, 932}, {932, 755}, {429, 435}, {301, 305},
+                   {514, 520}, {1283, 469}, {1193, 470}, {596, 621}, {1284, 503}, {852, 994}, {940, 509},
+                   {486, 501}, {1289, 692}},
+                  1.0 / 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RealSizePlacement, AWindowThatMustShowAMessageIsPlacedAgainClearOfItsNeighbours)
 {
