@@ -5,6 +5,7 @@
 #include "platform/system/resource_room.h"
 #include "tests/support/gif_writer.h"
 #include "tests/support/launch_in.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +21,6 @@ namespace zarvel::xtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The sanitizer reserves terabytes of address space for its shadow: no
-// address-space limit leaves it room to start.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 constexpr uint32_t kColour = 0x3366CC;
 
@@ -143,7 +130,7 @@ protected:
 
 TEST_F(MemoryLimits, UnderAnAddressSpaceLimitWhatDoesNotFitIsRefused)
 {
-    if (kAddressSanitizer)
+    if (test::kAddressSanitizer)
         GTEST_SKIP() << "an address-space limit leaves the sanitizer no room; runs in the plain build";
     auto instance = startInstance({"prlimit", "--as=3000000000", "--"});
     ASSERT_NE(instance, nullptr);

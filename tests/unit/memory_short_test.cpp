@@ -2,6 +2,7 @@
 // the file has no picture.
 #include "tests/support/event_loop.h"
 #include "tests/support/gif_writer.h"
+#include "tests/support/sanitizer.h"
 #include "viewer/gif_window.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,9 @@
 namespace zarvel {
 namespace {
 
-// The sanitizer ends the process on an allocation that fails, and reserves
-// more address space than any limit could leave.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(MemoryShort, TheWindowSaysMemoryWasShortNotThatThereIsNoPicture)
 {
-    if (kAddressSanitizer)
+    if (test::kAddressSanitizer)
         GTEST_SKIP() << "runs in the plain build";
     // 8000 x 8000: 244 MiB a picture, with 100 MiB of address space left.
     const std::string path = test::writeTempFile("big.gif", test::encodeGif(test::solidGif(8000, 8000, 0x3366CC)));
