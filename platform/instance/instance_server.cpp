@@ -27,9 +27,6 @@ constexpr int kConnectionTimeoutMs = 10000;
 // A launch writes its request in one go; one silent for this long in the
 // middle of it is idle.
 constexpr auto kIdleAfter = std::chrono::milliseconds(200);
-// How often a launch whose files are still opening hears so; well within
-// the patience of its wait.
-constexpr int kWorkingIntervalMs = 1000;
 
 } // namespace
 
@@ -50,7 +47,7 @@ public:
         connect(readable_, &QSocketNotifier::activated, this, [this] { read(); });
         timer_ = new QTimer(this);
         timer_->setSingleShot(true);
-        connect(timer_, &QTimer::timeout, this, [this] { timedOut(); });
+        connect(timer_, &QTimer::timeout, this, [this] { finish(); });
         timer_->start(kConnectionTimeoutMs);
     }
 
@@ -97,8 +94,9 @@ private:
         if (send(fd_, &taken, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1)
             return finish();
         working_ = true;
-        timer_->setSingleShot(false);
-        timer_->start(kWorkingIntervalMs);
+        // Once taken, the launch waits as long as the connection stays open:
+        // nothing more is said until the receipt, however long the files take.
+        timer_->stop();
         // A copy: the handler may close the server, which lets go of its own.
         const RequestHandler handler = server_.onRequest_;
         if (!handler)
@@ -107,15 +105,6 @@ private:
             if (self)
                 self->answer(encodeReceipt(results));
         });
-    }
-
-    void timedOut()
-    {
-        if (!working_)
-            return finish();
-        // Still opening: the launch is told so, and waits on.
-        const char working = kReceiptWorking;
-        send(fd_, &working, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 
     void answer(std::string receipt)

@@ -18,12 +18,12 @@ namespace zarvel::platform {
 // side; a request that arrives whole and well formed is handed to
 // `onRequest`, together with the answer to call once its files have been
 // opened: what became of each (see encodeReceipt), which is the launch's
-// receipt. The launch hears at once that its request was taken, and then
-// every second that the instance is still at work; a launch that has given
-// up before that point has withdrawn it, and nothing opens. Anything else
-// (another user, a message over the size limit or malformed, a launch that
-// stalls, connections left idle while others come) is dropped without a
-// receipt, and the instance goes on.
+// receipt. The launch hears at once that its request was taken (one "."),
+// and waits for the receipt as long as the connection stays open; a launch
+// that has given up before that point has withdrawn it, and nothing opens.
+// Anything else (another user, a message over the size limit or malformed, a
+// launch that stalls, connections left idle while others come) is dropped
+// without a receipt, and the instance goes on.
 class InstanceServer : public QObject {
 public:
     using Answer = std::function<void(const std::vector<int>& results)>;

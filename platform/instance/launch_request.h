@@ -36,8 +36,8 @@ std::optional<LaunchRequest> decodeLaunchRequest(std::string_view message);
 // The instance's answer, once it has opened a request's files: a line
 // "<index> <reason>\n" for each file that did not open (index into the
 // request's files, reason as in platform/system/open_failure.h), then an
-// empty line. Before it, while the files are being opened, any number of
-// "." bytes tell the launch that the instance is still at work.
+// empty line. Before it, one "." tells the launch that the instance has
+// taken the request; a launch reads any number of them.
 std::string encodeReceipt(const std::vector<int>& results);
 inline constexpr char kReceiptWorking = '.';
 
