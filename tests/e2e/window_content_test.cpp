@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 
 namespace zarvel::xtest {
 namespace {
+
+namespace fs = std::filesystem;
 
 class WindowContent : public ZarvelTest {};
 
@@ -113,20 +116,38 @@ TEST_F(WindowContent, AVeryWideGifFillsItsContentAreaToTheEdges)
         }
 }
 
-TEST_F(WindowContent, NoPictureIsSaidWholeEvenInTheSmallestWindow)
+// Enough frames of a tiny GIF that the file is larger than one read: it is
+// read where it lies while it plays, so cutting it short is seen.
+std::vector<uint8_t> playingGifLargerThanOneRead(int width, int height)
+{
+    test::GifSpec spec = test::solidGif(width, height, 0x3366CC);
+    const test::GifFrameSpec frame = spec.frames.front();
+    for (;;) {
+        std::vector<uint8_t> bytes = test::encodeGif(spec);
+        if (bytes.size() > 160u * 1024)
+            return bytes;
+        for (size_t n = spec.frames.size(); n > 0; --n) {
+            spec.frames.push_back(frame);
+            spec.frames.back().delayCentiseconds = 5;
+        }
+    }
+}
+
+TEST_F(WindowContent, AMessageIsSaidWholeEvenInTheSmallestWindow)
 {
     struct Case {
         const char* name;
-        uint8_t width;
-        uint8_t height;
+        int width;
+        int height;
     };
-    // Header and logical screen, then the trailer: nothing to show.
-    const Case cases[] = {{"small-window-without-a-picture.gif", 64, 48}, {"dot.gif", 1, 1}, {"n.gif", 200, 120}};
+    // Each GIF plays, then its file is cut to nothing: its window says so.
+    const Case cases[] = {{"small-window-cut-short.gif", 64, 48}, {"dot.gif", 1, 1}, {"n.gif", 200, 120}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string gif =
-            test::writeTempFile(c.name, {'G', 'I', 'F', '8', '9', 'a', c.width, 0, c.height, 0, 0, 0, 0, 0x3B});
-        ASSERT_TRUE(start({gif}, 1, Ready::managed));
+        const std::string gif = test::writeTempFile(c.name, playingGifLargerThanOneRead(c.width, c.height));
+        ASSERT_TRUE(start({gif}, 1, Ready::managed, {{"ZARVEL_STATS", ""}}));
+        ASSERT_TRUE(app->waitForOutput(std::string(c.name) + ": ", 10s)) << app->errorOutput();
+        fs::resize_file(gif, 0);
         const WindowId w = windows[0];
         // The message, and the window at rest at the size it needs.
         std::optional<XRect> settled;
