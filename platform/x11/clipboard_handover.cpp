@@ -1,5 +1,7 @@
 #include "platform/x11/clipboard_handover.h"
 
+#include "platform/x11/atoms.h"
+#include "platform/x11/display.h"
 #include "platform/x11/image_offer.h"
 
 #include <QAbstractNativeEventFilter>
@@ -17,15 +19,6 @@
 namespace zarvel::platform {
 
 namespace {
-
-xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-}
 
 xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection)
 {
@@ -77,12 +70,11 @@ void runUntil(const QElapsedTimer& clock, qint64 deadline, Done done)
 
 void handClipboardToManager(std::chrono::milliseconds budget)
 {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = displayConnection();
     QClipboard* clipboard = QApplication::clipboard();
-    if (!x11 || !x11->connection() || !clipboard->ownsClipboard())
+    if (!connection || !clipboard->ownsClipboard())
         return;
-    xcb_connection_t* connection = x11->connection();
-    const xcb_atom_t manager = atomNamed(connection, "CLIPBOARD_MANAGER");
+    const xcb_atom_t manager = internAtom(connection, "CLIPBOARD_MANAGER");
     const xcb_window_t managerWindow = selectionOwner(connection, manager);
     if (managerWindow == XCB_NONE)
         return;
@@ -99,7 +91,7 @@ void handClipboardToManager(std::chrono::milliseconds budget)
         runUntil(clock, deadline / 2, [&] { return offer->fits(png); });
         for (const QString& type : ImageOffer::servedTypes())
             if (offer->fits(type))
-                targets.push_back(atomNamed(connection, type.toLatin1().constData()));
+                targets.push_back(internAtom(connection, type.toLatin1().constData()));
         if (targets.empty()) {
             clipboard->clear();
             return;
@@ -110,14 +102,14 @@ void handClipboardToManager(std::chrono::milliseconds budget)
     const xcb_window_t window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t property = atomNamed(connection, "ZARVEL_SAVE_TARGETS");
+    const xcb_atom_t property = internAtom(connection, "ZARVEL_SAVE_TARGETS");
     // An empty list asks the manager for every target.
     if (targets.empty())
         xcb_delete_property(connection, window, property);
     else
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
                             uint32_t(targets.size()), targets.data());
-    xcb_convert_selection(connection, window, manager, atomNamed(connection, "SAVE_TARGETS"), property,
+    xcb_convert_selection(connection, window, manager, internAtom(connection, "SAVE_TARGETS"), property,
                           XCB_CURRENT_TIME);
     xcb_flush(connection);
 
@@ -138,7 +130,7 @@ void handClipboardToManager(std::chrono::milliseconds budget)
     // here, unless it is the manager's already, which clearing would undo.
     runUntil(clock, deadline, [&] { return !clipboard->ownsClipboard(); });
     if (clipboard->ownsClipboard()
-        && selectionOwner(connection, atomNamed(connection, "CLIPBOARD")) != managerWindow)
+        && selectionOwner(connection, internAtom(connection, "CLIPBOARD")) != managerWindow)
         clipboard->clear();
 }
 
