@@ -16,7 +16,7 @@
 // Every result is checked: the plain contenders' frames are what the plain
 // rule gives (and ours equal them wherever the window fits at its size);
 // ours lie inside the area, keep their proportions, and overlap nothing
-// unless no spot was left; in part 3 every window is titled with its file.
+// unless no spot was left; in case 3 every window is titled with its file.
 //
 // Usage: placement_bench [--rounds N] [--windows N] [--zarvel PATH] [--before PATH]
 #include "bench/support/bench_options.h"
@@ -238,7 +238,7 @@ int rebuild(const std::vector<Size>& sizes, int rounds)
     return 0;
 }
 
-// Part 3: the 30 GIFs opened in one launch.
+// Case 3: the 30 GIFs opened in one launch.
 struct LaunchResult {
     double seconds = 0;
     size_t checked = 0; // windows whose middle no other frame covers
