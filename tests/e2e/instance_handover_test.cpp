@@ -262,8 +262,8 @@ TEST_F(InstanceHandover, WithoutADisplayItSaysSoInOneLineAndLeavesNothingBehind)
 }
 
 // Two launches wait while the instance is stopped; it then serves both in one
-// turn of its event loop. The first one's file fails, and the window made for
-// it is closed but still listed: the second one's file must not go into it.
+// turn of its event loop. The first one's file fails (found out before any
+// window is made for it), the second one's opens in a window of its own.
 TEST_F(InstanceHandover, RequestsServedTogetherNeverUseAWindowClosedForAnotherOne)
 {
     auto instance = startStoppedInstance();
