@@ -12,6 +12,8 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,15 +66,27 @@ QMimeData* GifWindow::copiedData()
     // on its way, or the window played on unseen. Its picture is made for
     // the copy, which pastes wait for.
     QMimeData* data = platform::imageDataToCome(size);
-    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index = frameIndex_,
-                         target = QPointer<QMimeData>(data)] {
+    // Told once the task is done with, run or not: a task the queue drops
+    // unrun, when the window closes, says there is no picture, so pastes do
+    // not wait for it for good.
+    struct Delivery {
+        QPointer<QMimeData> target;
+        QImage image;
+        ~Delivery()
+        {
+            platform::postToMain([target = target, image = image] {
+                if (target)
+                    platform::imageArrived(target, image);
+            });
+        }
+    };
+    auto delivery = std::make_shared<Delivery>();
+    delivery->target = data;
+    decodeQueue_->async([weak = weak_from_this(), state = decodeState_, index = frameIndex_, delivery] {
         if (weak.expired())
             return;
-        std::optional<Frame> frame = decodeFrame(*state, index);
-        platform::postToMain([target, image = frame ? frame->image : QImage()] {
-            if (target)
-                platform::imageArrived(target, image);
-        });
+        if (std::optional<Frame> frame = decodeFrame(*state, index))
+            delivery->image = frame->image;
     });
     return data;
 }

@@ -1,5 +1,6 @@
 // Copying: the file and its bytes while playing, the frame on screen while paused.
 #include "platform/x11/clipboard.h"
+#include "platform/x11/image_offer.h"
 #include "tests/support/animation_fixtures.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/gif_writer.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace zarvel {
 namespace {
@@ -106,6 +108,25 @@ TEST(CopyWhilePaused, TheFrameOnScreenAtTheGifsOwnSize)
     ASSERT_EQ(copied.size(), QSize(200, 100));
     EXPECT_EQ(copied.pixel(0, 0) & 0xffffff, test::frameColour(3));
     EXPECT_EQ(copied.pixel(199, 99) & 0xffffff, test::frameColour(3));
+}
+
+TEST(CopyWhilePaused, AFrameStillToComeIsToldNoneWhenItsWindowGoesFirst)
+{
+    auto w = playing(test::writeAnimation("going.gif", 5, 10, 2000, 1500));
+    ASSERT_TRUE(testing::runUntil([&] { return w->frameCount() == 5; }));
+    w->togglePlay();
+    // The step's picture is on its way: the copy's is made after it, on the
+    // window's queue, which drops it unmade when the window goes.
+    w->stepFrame(1);
+    ASSERT_NE(w->frameView().shownIndex(), w->frameIndex());
+    std::unique_ptr<QMimeData> data(w->copiedData());
+    auto* offer = qobject_cast<platform::ImageOffer*>(data.get());
+    ASSERT_NE(offer, nullptr);
+    w.reset();
+    // Told that no picture comes, a paste is answered at once with nothing,
+    // instead of waiting for good.
+    EXPECT_TRUE(testing::runUntil([&] { return offer->prepare(QStringLiteral("image/png")); }));
+    EXPECT_FALSE(offer->fits(QStringLiteral("image/png")));
 }
 
 TEST(FileUri, EncodesEveryByteThatIsNotPlain)
