@@ -48,9 +48,6 @@ private:
     // The cells whose centre lies in `r` (left and bottom edges inclusive),
     // within the area; empty spans have first > last.
     Span cellsOf(const Rect& r) const;
-    // Gives frame i the cells of `s` that `take` lets it have.
-    template <typename Take>
-    void paint(size_t i, const Span& s, Take take);
     template <typename Visit>
     void forEachBucket(const Span& s, Visit visit) const;
     void addToBuckets(size_t i);

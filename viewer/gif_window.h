@@ -77,9 +77,6 @@ public:
     // observe the clock without changing it.
     std::function<void(int64_t index)> presentObserver;
 
-    // The header probe: the logical screen size of a GIF file, or none.
-    static std::optional<Size> readGifSize(const Url& url);
-
     // Loading: probes the file, then shows it; false leaves everything as it was.
     bool load(const Url& url);
 

@@ -14,11 +14,6 @@
 
 namespace zarvel {
 
-std::optional<Size> GifWindow::readGifSize(const Url& url)
-{
-    return zarvel::readGifSize(url.path());
-}
-
 bool GifWindow::load(const Url& requested)
 {
     const Url newUrl = requested.standardized();

@@ -305,16 +305,6 @@ void Window::toggleKeptOnTop()
         requestWindowManagerState(uint32_t(widget_->winId()), StateChange::toggle, "_NET_WM_STATE_ABOVE");
 }
 
-bool Window::isFullScreen() const
-{
-    return windowManagerStates().fullScreen;
-}
-
-bool Window::isKeptOnTop() const
-{
-    return windowManagerStates().above;
-}
-
 void Window::whenNotSizedByWindowManager(std::function<void()> callback)
 {
     const bool sized = isSizedByWindowManager();

@@ -72,9 +72,6 @@ public:
     void toggleFullScreen();
     void leaveFullScreen();
     void toggleKeptOnTop();
-    // The window manager lists the window as full screen / kept above.
-    bool isFullScreen() const;
-    bool isKeptOnTop() const;
     // The usable area of the screen that holds the window, if any.
     std::optional<Rect> screenVisibleFrame() const;
 

@@ -24,7 +24,6 @@ WindowManagerStates windowManagerStates(uint32_t window)
         {knownAtom("_NET_WM_STATE_SHADED"), &WindowManagerStates::shaded},
         {knownAtom("_NET_WM_STATE_HIDDEN"), &WindowManagerStates::hidden},
         {knownAtom("_OB_WM_STATE_UNDECORATED"), &WindowManagerStates::undecorated},
-        {knownAtom("_NET_WM_STATE_ABOVE"), &WindowManagerStates::above},
     };
     auto cookie = xcb_get_property(connection, 0, window, list, XCB_ATOM_ATOM, 0, 64);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);

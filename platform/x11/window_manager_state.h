@@ -20,7 +20,6 @@ struct WindowManagerStates {
     bool shaded = false;
     bool hidden = false;
     bool undecorated = false;
-    bool above = false; // kept above other windows
 
     // Maximised either way, or full screen: the window's size is the window
     // manager's.
