@@ -89,7 +89,7 @@ void AppDelegate::continueOpening(size_t atOnce)
     const double start = platform::systemUptime();
     const std::optional<double> due = nextFrameDue(start);
     // A file is begun only where it will be done in time for that frame.
-    const double sliceEnd = std::min(start + kOpenSlice, due.value_or(start + kOpenSlice) - kFreeBeforeAFrame);
+    const double sliceEnd = due ? std::min(start + kOpenSlice, *due - kFreeBeforeAFrame) : start + kOpenSlice;
     platform::ResourceRoom room = platform::resourceRoom();
     // Windows still decoding their first frame have not taken their memory
     // yet: the system does not count it, so it is taken off here.
