@@ -11,13 +11,13 @@ inline constexpr int kOpened = 0;
 inline constexpr int kNotAGif = -1;
 inline constexpr int kNotALocalFile = -2;
 // A GIF by its signature that cannot be shown: a header cut short or with a
-// side of 0, a screen or first image over the pixel budget, no image at all,
-// or no colour table to show the first image with.
+// side of 0, or a screen descriptor or colour table cut short.
 inline constexpr int kDamagedGif = -3;
 inline constexpr int kNotARegularFile = -4;  // a FIFO, socket or device
-inline constexpr int kTooLarge = -5;
+inline constexpr int kTooLarge = -5;         // a screen over the pixel budget
+// No image to show: none at all, or a first one over the pixel budget or cut short.
 inline constexpr int kNoPicture = -6;
-inline constexpr int kNoColourTable = -7;
+inline constexpr int kNoColourTable = -7;    // none for the first image
 
 // The reason as a terminal shows it: "No such file or directory",
 // "not a GIF file", "damaged GIF file: no picture in it".
