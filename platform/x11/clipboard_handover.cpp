@@ -74,7 +74,7 @@ void handClipboardToManager(std::chrono::milliseconds budget)
     QClipboard* clipboard = QApplication::clipboard();
     if (!connection || !clipboard->ownsClipboard())
         return;
-    const xcb_atom_t manager = internAtom(connection, "CLIPBOARD_MANAGER");
+    const xcb_atom_t manager = knownAtom("CLIPBOARD_MANAGER");
     const xcb_window_t managerWindow = selectionOwner(connection, manager);
     if (managerWindow == XCB_NONE)
         return;
@@ -91,7 +91,7 @@ void handClipboardToManager(std::chrono::milliseconds budget)
         runUntil(clock, deadline / 2, [&] { return offer->fits(png); });
         for (const QString& type : ImageOffer::servedTypes())
             if (offer->fits(type))
-                targets.push_back(internAtom(connection, type.toLatin1().constData()));
+                targets.push_back(knownAtom(type.toLatin1().constData()));
         if (targets.empty()) {
             clipboard->clear();
             return;
@@ -102,14 +102,14 @@ void handClipboardToManager(std::chrono::milliseconds budget)
     const xcb_window_t window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t property = internAtom(connection, "ZARVEL_SAVE_TARGETS");
+    const xcb_atom_t property = knownAtom("ZARVEL_SAVE_TARGETS");
     // An empty list asks the manager for every target.
     if (targets.empty())
         xcb_delete_property(connection, window, property);
     else
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
                             uint32_t(targets.size()), targets.data());
-    xcb_convert_selection(connection, window, manager, internAtom(connection, "SAVE_TARGETS"), property,
+    xcb_convert_selection(connection, window, manager, knownAtom("SAVE_TARGETS"), property,
                           XCB_CURRENT_TIME);
     xcb_flush(connection);
 
@@ -130,7 +130,7 @@ void handClipboardToManager(std::chrono::milliseconds budget)
     // here, unless it is the manager's already, which clearing would undo.
     runUntil(clock, deadline, [&] { return !clipboard->ownsClipboard(); });
     if (clipboard->ownsClipboard()
-        && selectionOwner(connection, internAtom(connection, "CLIPBOARD")) != managerWindow)
+        && selectionOwner(connection, knownAtom("CLIPBOARD")) != managerWindow)
         clipboard->clear();
 }
 
